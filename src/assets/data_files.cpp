@@ -1,0 +1,132 @@
+#include "assets/data_files.h"
+
+#include "error.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <system_error>
+
+namespace vantorel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double IndicatorBytes = 96468992.0; // 92 MiB: the indicator reaches black here
+
+// A data name must stay inside the data directory: relative, without "..", and not leading
+// out of it through a symbolic link.
+bool isSafeDataName(const fs::path& directory, const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    const fs::path relative(name);
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
+        return false;
+    }
+    for (const auto& component : relative) {
+        if (component == "..") {
+            return false;
+        }
+    }
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(directory, error);
+    if (error) {
+        return false;
+    }
+    const fs::path resolved = fs::weakly_canonical(directory / relative, error);
+    if (error) {
+        return false;
+    }
+    auto rootPart = root.begin();
+    auto resolvedPart = resolved.begin();
+    for (; rootPart != root.end(); ++rootPart, ++resolvedPart) {
+        if (resolvedPart == resolved.end() || *rootPart != *resolvedPart) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> readWholeFile(const fs::path& directory, const std::string& name) {
+    if (!isSafeDataName(directory, name)) {
+        throw Error("Cannot open " + name);
+    }
+    const fs::path path = directory / fs::path(name);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        throw Error("Cannot open " + name);
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        throw Error("Cannot open " + name);
+    }
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (size < 0 || !stream) {
+        throw Error("Cannot read " + name);
+    }
+    if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::uint32_t>::max()) {
+        throw Error("File too large (4 GiB or more): " + name);
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        throw Error("Cannot read " + name);
+    }
+    return bytes;
+}
+
+} // namespace
+
+float loadingGrey(std::uint32_t loadedBytes) {
+    const float fraction = static_cast<float>(static_cast<double>(loadedBytes) / IndicatorBytes);
+    return 1.0f - fraction;
+}
+
+DataFiles::DataFiles(fs::path dataDirectory, std::ostream& console)
+    : dataDirectory_(std::move(dataDirectory)), console_(console) {}
+
+void DataFiles::setFileLoadedCallback(FileLoadedCallback callback) { fileLoaded_ = std::move(callback); }
+
+const DataFile& DataFiles::getDataFile(const std::string& name) {
+    if (const auto found = entries_.find(name); found != entries_.end()) {
+        return *found->second;
+    }
+    console_ << "Loading file: " << name << std::endl;
+    std::vector<std::uint8_t> bytes = readWholeFile(dataDirectory_, name);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const DataFile& file = insert(name, std::move(bytes));
+    loadedBytes_ += size;
+    if (fileLoaded_) {
+        fileLoaded_(loadedBytes_);
+    }
+    return file;
+}
+
+void DataFiles::createDataFile(const std::string& name, const void* bytes, std::uint32_t size) {
+    console_ << "Creating file: " << name << std::endl;
+    if (!entries_.contains(name)) {
+        std::vector<std::uint8_t> copy(size);
+        if (size > 0) {
+            std::memcpy(copy.data(), bytes, size);
+        }
+        insert(name, std::move(copy));
+    }
+    loadedBytes_ += size;
+}
+
+const DataFile& DataFiles::insert(const std::string& name, std::vector<std::uint8_t> bytes) {
+    auto file = std::make_unique<DataFile>();
+    file->storage = std::move(bytes);
+    file->bytes = file->storage.data();
+    file->size = static_cast<std::uint32_t>(file->storage.size());
+    file->ownsBytes = true;
+    file->name = name;
+    const DataFile& result = *file;
+    entries_.emplace(name, std::move(file));
+    return result;
+}
+
+} // namespace vantorel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+struct DataFile;
+
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+struct Declaration {
+    std::string name;
+    std::vector<Attribute> attributes;
+};
+
+// The parsed form of declaration files, in order of appearance.
+using DeclarationTree = std::vector<Declaration>;
+
+// Appends the declarations of `file` to `tree`; throws Error("Error in <name> : <message>").
+void parseDeclarations(const DataFile& file, DeclarationTree& tree);
+
+// Value of the first attribute named exactly `name`, or nullptr. Valid while the tree is unchanged.
+const char* findAttribute(const Declaration& declaration, const char* name);
+
+} // namespace vantorel

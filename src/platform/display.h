@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace vantorel::platform {
+
+struct DisplaySize {
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// Size of the primary desktop, or none when no display can be opened.
+std::optional<DisplaySize> desktopSize();
+
+} // namespace vantorel::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "decl/declarations.h"
+#include "render/render_object.h"
+#include "scene/camera_path.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+class DataFiles;
+struct CameraState;
+
+// One timed part of a scene; ticks count from the start of the scene.
+struct Segment {
+    std::string name;
+    std::int32_t startTick = 0;
+    std::int32_t length = 0;
+    float fadeIn = 0;
+    float fadeOut = 0;
+    std::optional<CameraPath> cameraPath;
+    std::string cameraName;
+    float camOffset = 0;
+};
+
+struct Scene {
+    std::vector<std::unique_ptr<RenderObject>> renderObjects;
+    std::vector<Segment> segments;
+    std::string name;
+    std::string music;
+    const Segment* currentSegment = nullptr;
+    std::int32_t currentSegmentIndex = 0;
+    std::int32_t length = 0;
+    std::int32_t startTick = 0;
+    float light0Dir[4] = {1, 1, 1, 0};
+    float light0Color[4] = {1, 1, 1, 0};
+    float light1Dir[4] = {-1, -1, -1, 0};
+    float light1Color[4] = {0.4f, 0.3f, 0.3f, 0};
+    float ambientColor[4] = {0, 0, 0, 0};
+    float clearColor[4] = {0, 0, 0, 1};
+};
+
+// Builds the render object of one "Mesh" declaration.
+using MeshBuilder = std::function<std::unique_ptr<RenderObject>(const Declaration&)>;
+
+// What readScene needs besides the declarations: camera files, the camera, the mesh builder.
+struct SceneReadContext {
+    DataFiles& dataFiles;
+    CameraState& camera;
+    MeshBuilder buildMesh;
+};
+
+// Builds a scene from one file's declarations; throws "There are no segments in scene".
+Scene readScene(const DeclarationTree& tree, SceneReadContext& context);
+
+// Adds two tick counts with 32-bit wrap-around, so hostile lengths cannot overflow.
+std::int32_t addTicks(std::int32_t a, std::int32_t b);
+
+} // namespace vantorel

@@ -1,0 +1,76 @@
+#include "app/command_line.h"
+#include "error.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantorel;
+
+namespace {
+
+StartupSettings parse(std::vector<std::string> arguments) {
+    StartupSettings settings;
+    settings.screenWidth = 1920;
+    settings.screenHeight = 1080;
+    parseCommandLine(arguments, settings);
+    return settings;
+}
+
+} // namespace
+
+TEST(CommandLine, NoArgumentsKeepTheDesktopSizeAndDefaults) {
+    const StartupSettings settings = parse({});
+    EXPECT_EQ(settings.screenWidth, 1920);
+    EXPECT_EQ(settings.screenHeight, 1080);
+    EXPECT_FALSE(settings.sceneFileName);
+    EXPECT_EQ(settings.recordFileName, "cam_record.txt");
+    EXPECT_FALSE(settings.buildOutputName);
+}
+
+TEST(CommandLine, EachOptionTakesTheNextArgumentWhateverItIs) {
+    const StartupSettings settings =
+        parse({"-fullscreen", "-scene", "-record", "-width", "800", "-height", "600", "-build", "out",
+               "-record", "my_path.txt"});
+    EXPECT_EQ(settings.sceneFileName, "-record");
+    EXPECT_EQ(settings.screenWidth, 800);
+    EXPECT_EQ(settings.screenHeight, 600);
+    EXPECT_EQ(settings.buildOutputName, "out");
+    EXPECT_EQ(settings.recordFileName, "my_path.txt");
+}
+
+TEST(CommandLine, LaterOccurrencesWinAndNumbersReadLikeAtoi) {
+    const StartupSettings settings =
+        parse({"-width", "abc", "-height", "720px", "-scene", "a.txt", "-scene", "b.txt"});
+    EXPECT_EQ(settings.screenWidth, 0);
+    EXPECT_EQ(settings.screenHeight, 720);
+    EXPECT_EQ(settings.sceneFileName, "b.txt");
+}
+
+TEST(CommandLine, OptionsAreCaseSensitive) {
+    const StartupSettings settings = parse({"-Scene", "a.txt", "-WIDTH", "5"});
+    EXPECT_FALSE(settings.sceneFileName);
+    EXPECT_EQ(settings.screenWidth, 1920);
+}
+
+TEST(CommandLine, AnOptionGivenLastWithoutValueIsIgnored) {
+    for (const char* option : {"-scene", "-record", "-width", "-height", "-build"}) {
+        const StartupSettings settings = parse({option});
+        EXPECT_FALSE(settings.sceneFileName) << option;
+        EXPECT_EQ(settings.recordFileName, "cam_record.txt") << option;
+        EXPECT_EQ(settings.screenWidth, 1920) << option;
+        EXPECT_EQ(settings.screenHeight, 1080) << option;
+        EXPECT_FALSE(settings.buildOutputName) << option;
+    }
+}
+
+TEST(CommandLine, ScreenSizesBelowOneAreRefused) {
+    StartupSettings settings = parse({"-width", "abc", "-height", "600"});
+    try {
+        checkScreenSize(settings);
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.text(), "Invalid screen size 0 x 600: -width and -height must be at least 1");
+    }
+    settings = parse({"-height", "-5"});
+    EXPECT_THROW(checkScreenSize(settings), Error);
+    EXPECT_NO_THROW(checkScreenSize(parse({"-width", "1", "-height", "1"})));
+}

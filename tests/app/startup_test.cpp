@@ -1,0 +1,67 @@
+#include "app/camera.h"
+#include "app/startup.h"
+#include "assets/data_files.h"
+#include "error.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vantorel;
+using vantorel::test::TempDir;
+
+namespace {
+
+struct StartupTest : ::testing::Test {
+    TempDir dir;
+    std::ostringstream console;
+    DataFiles files{dir.path(), console};
+    CameraState camera;
+    SceneReadContext context{files, camera, nullptr};
+    AppState app;
+    StartupSettings settings;
+};
+
+} // namespace
+
+TEST_F(StartupTest, DefaultFilesLoadInOrderEachFromItsOwnDeclarations) {
+    int length = 10;
+    for (const std::string& name : DefaultSceneFiles) {
+        dir.write(name, "Scene { name = \"" + name + "\" }\nSegment { length = " + std::to_string(length) + " }\n");
+        length += 10;
+    }
+    loadScenes(settings, context, app);
+    layScenesOnTimeline(app);
+    ASSERT_EQ(app.scenes.size(), 6u);
+    std::vector<std::int32_t> starts;
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(app.scenes[i].name, DefaultSceneFiles[i]);
+        EXPECT_EQ(app.scenes[i].segments.size(), 1u) << "tree not emptied between files";
+        starts.push_back(app.scenes[i].startTick);
+    }
+    EXPECT_EQ(starts, (std::vector<std::int32_t>{0, 10, 30, 60, 100, 150}));
+    EXPECT_EQ(app.totalTicks, 210);
+    EXPECT_EQ(console.str(), "Loading file: scene01.txt\nLoading file: scene02.txt\nLoading file: scene03.txt\n"
+                             "Loading file: scene04.txt\nLoading file: scene05.txt\nLoading file: scene08.txt\n");
+}
+
+TEST_F(StartupTest, SceneOptionLoadsOnlyThatFile) {
+    dir.write("intro.txt", "Segment { length = 42 }");
+    settings.sceneFileName = "intro.txt";
+    loadScenes(settings, context, app);
+    layScenesOnTimeline(app);
+    ASSERT_EQ(app.scenes.size(), 1u);
+    EXPECT_EQ(app.totalTicks, 42);
+    EXPECT_EQ(app.currentSceneIndex, 0u);
+}
+
+TEST_F(StartupTest, AMissingDefaultFileEndsLoading) {
+    dir.write("scene01.txt", "Segment { length = 1 }");
+    try {
+        loadScenes(settings, context, app);
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.text(), "Cannot open scene02.txt");
+    }
+}

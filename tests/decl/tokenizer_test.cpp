@@ -1,0 +1,163 @@
+#include "decl/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+using K = TokenKind;
+
+struct Expected {
+    TokenKind kind;
+    std::string text;
+};
+
+std::vector<Token> tokens(std::string_view text) {
+    std::vector<Token> result;
+    tokenize(text, result);
+    return result;
+}
+
+std::vector<Expected> kindsAndTexts(std::string_view text) {
+    std::vector<Expected> result;
+    for (const Token& token : tokens(text)) {
+        result.push_back({token.kind, token.text});
+    }
+    return result;
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+    return a.kind == b.kind && a.text == b.text;
+}
+
+void PrintTo(const Expected& e, std::ostream* os) {
+    *os << "{" << static_cast<int>(e.kind) << ", \"" << e.text << "\"}";
+}
+
+struct Case {
+    const char* input;
+    std::vector<Expected> expected;
+};
+
+void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(kindsAndTexts(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(Tokenizer, ClassifiesEachKind) {
+    expectCases({
+        {"Scene{name='x'}",
+         {{K::Name, "Scene"},
+          {K::Punctuation, "{"},
+          {K::Name, "name"},
+          {K::Operator, "="},
+          {K::String, "'x'"},
+          {K::Punctuation, "}"}}},
+        {"texture0 a.b _x1 9a",
+         {{K::Name, "texture0"}, {K::Name, "a.b"}, {K::Name, "_x1"}, {K::Number, "9a"}}},
+        {"{{[]()),;:",
+         {{K::Punctuation, "{"},
+          {K::Punctuation, "{"},
+          {K::Punctuation, "["},
+          {K::Punctuation, "]"},
+          {K::Punctuation, "("},
+          {K::Punctuation, ")"},
+          {K::Punctuation, ")"},
+          {K::Punctuation, ","},
+          {K::Punctuation, ";"},
+          {K::Punctuation, ":"}}},
+        {"== =/ += +*/%=!|&><~^@",
+         {{K::Operator, "=="}, {K::Operator, "=/"}, {K::Operator, "+="}, {K::Operator, "+*/%=!|&><~^@"}}},
+        {"$?`\\", {{K::Other, "$"}, {K::Other, "?"}, {K::Other, "`"}, {K::Other, "\\"}}},
+        {"\xc3\xa9", {{K::Other, "\xc3"}, {K::Other, "\xa9"}}},
+        {"end", {{K::Name, "end"}}},
+    });
+}
+
+TEST(Tokenizer, NumbersAreTakenAsWritten) {
+    expectCases({
+        {"a = -1.5", {{K::Name, "a"}, {K::Operator, "="}, {K::Number, "-1.5"}}},
+        {"a = - 1", {{K::Name, "a"}, {K::Operator, "="}, {K::Number, "-"}, {K::Number, "1"}}},
+        {"1.2.3 0x1F 1e5 1-2 - .",
+         {{K::Number, "1.2.3"},
+          {K::Number, "0x1F"},
+          {K::Number, "1e5"},
+          {K::Number, "1-2"},
+          {K::Number, "-"},
+          {K::Number, "."}}},
+        {"1e+5", {{K::Number, "1e"}, {K::Operator, "+"}, {K::Number, "5"}}},
+        {"12g", {{K::Number, "12"}, {K::Name, "g"}}},
+    });
+}
+
+TEST(Tokenizer, StringsEndAtTheSameUnescapedQuote) {
+    expectCases({
+        {"'it''s'", {{K::String, "'it'"}, {K::String, "'s'"}}},
+        {"\"a\\\"b\"", {{K::String, "\"a\\\"b\""}}},
+        {"\"it's\" 'say \"hi\"'", {{K::String, "\"it's\""}, {K::String, "'say \"hi\"'"}}},
+        {"\"\" x", {{K::String, "\"\""}, {K::Name, "x"}}},
+        {"'a\\\\' b'", {{K::String, "'a\\\\' b'"}}},
+        {"x \"open // not a comment", {{K::Name, "x"}, {K::String, "\"open // not a comment"}}},
+        {"'", {{K::String, "'"}}},
+    });
+}
+
+TEST(Tokenizer, SkipsCommentsOfEachForm) {
+    expectCases({
+        {"", {}},
+        {" \t\r\n ", {}},
+        {"a // comment\nb", {{K::Name, "a"}, {K::Name, "b"}}},
+        {"a # comment\nb", {{K::Name, "a"}, {K::Name, "b"}}},
+        {"a /* x \n y */ b", {{K::Name, "a"}, {K::Name, "b"}}},
+        {"a </ x \n y /> b", {{K::Name, "a"}, {K::Name, "b"}}},
+        {"/*/ a", {{K::Name, "a"}}},
+        {"</> a", {{K::Name, "a"}}},
+        {"a//b", {{K::Name, "a"}}},
+        {"1#2\n3", {{K::Number, "1"}, {K::Number, "3"}}},
+        {"a // last line", {{K::Name, "a"}}},
+        {"a /* never closed \n b", {{K::Name, "a"}}},
+        {"a </ never closed", {{K::Name, "a"}}},
+        {"// a\n# b\n/* c */</ d />", {}},
+    });
+}
+
+TEST(Tokenizer, CommentsStartOnlyAtATokenStart) {
+    expectCases({
+        {"=//x", {{K::Operator, "=//"}, {K::Name, "x"}}},
+        {"a=/*b*/", {{K::Name, "a"}, {K::Operator, "=/*"}, {K::Name, "b"}, {K::Operator, "*/"}}},
+        {"a =# 1", {{K::Name, "a"}, {K::Operator, "="}}},
+        {"x=</y", {{K::Name, "x"}, {K::Operator, "=</"}, {K::Name, "y"}}},
+        {"x</y/>z", {{K::Name, "x"}, {K::Name, "z"}}},
+    });
+}
+
+TEST(Tokenizer, RecordsOffsetsAndLines) {
+    const auto result = tokens("a  bc\n\n  \"x\ny\" z // c\n/* \n */ w");
+    ASSERT_EQ(result.size(), 5u);
+    const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {
+        {0, 1}, {3, 1}, {9, 3}, {15, 4}, {30, 6}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result[i].offset, expected[i].first) << "token " << i;
+        EXPECT_EQ(result[i].line, expected[i].second) << "token " << i;
+    }
+}
+
+TEST(Tokenizer, AppendsAndReadsOnlyTheGivenBytes) {
+    std::vector<Token> list;
+    tokenize("a", list);
+    tokenize(std::string_view("\nb\0c d", 5), list);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1].text, "b");
+    EXPECT_EQ(list[1].offset, 1u);
+    EXPECT_EQ(list[1].line, 2);
+    EXPECT_EQ(list[2].kind, TokenKind::Other);
+    EXPECT_EQ(list[2].text, std::string(1, '\0'));
+    EXPECT_EQ(list[3].text, "c");
+}
+
+} // namespace
+} // namespace vantorel

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds into build/ and runs the whole test suite.
+# VANTOREL_SANITIZE=ON builds into build-sanitize/ with AddressSanitizer and UBSan instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+sanitize=${VANTOREL_SANITIZE:-OFF}
+dir=build
+[ "$sanitize" = ON ] && dir=build-sanitize
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_SANITIZE="$sanitize"
+cmake --build "$dir" -j"$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
