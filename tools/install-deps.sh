@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and playing need.
 set -euo pipefail
-packages=(cmake g++ make pkg-config git libgtest-dev libsdl2-dev)
+packages=(cmake g++ make pkg-config git libgtest-dev libsdl2-dev libmpg123-dev libvulkan-dev
+    mesa-vulkan-drivers vulkan-validationlayers libshaderc-dev glslang-dev spirv-tools liblodepng-dev
+    xvfb xauth)
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 missing=()
 for package in "${packages[@]}"; do
