@@ -1,0 +1,106 @@
+#pragma once
+
+#include "gpu/format.h"
+#include "gpu/states.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantorel::gpu {
+
+struct Buffer;
+struct Texture;
+struct Sampler;
+struct Program;
+struct DeviceImpl;
+
+enum class BufferKind { Vertex, Index, Constant };
+
+struct TextureDesc {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Format format = Format::Undefined;
+    bool renderTarget = false;
+    bool depthTarget = false;
+};
+
+// SPIR-V of each stage of one program; empty spans for the stages it lacks.
+struct ProgramStages {
+    std::span<const std::uint8_t> vertex, pixel, hull, domain, geometry;
+};
+
+enum class ProgramStage { Vertex, Pixel, Hull, Domain, Geometry };
+
+struct DeviceConfig {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool validation = false; // Khronos validation layer; messages go to standard error
+};
+
+struct DeviceStats {
+    std::uint64_t pipelinesCreated = 0;
+    std::uint64_t draws = 0;
+    std::uint64_t validationMessages = 0;
+};
+
+// A Direct3D-11-like device with an immediate context, on Vulkan. Resources live as long as
+// the device; bindings stay in their slots until something else is bound there.
+class Device {
+public:
+    explicit Device(const DeviceConfig& config);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Creation returns nullptr on failure; callers report it with their own message.
+    Buffer* createBuffer(BufferKind kind, std::uint32_t size, const void* initialData);
+    Texture* createTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
+    Sampler* createSampler(const SamplerDesc& desc);
+    // On failure `failedStage` names the stage whose module could not be created.
+    Program* createProgram(const ProgramStages& stages, ProgramStage* failedStage);
+
+    Texture* backBuffer();
+    Format backBufferFormat() const;
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+
+    // Immediate context.
+    void setVertexBuffer(Buffer* buffer);
+    void setIndexBuffer(Buffer* buffer);
+    void setTopology(Topology topology);
+    void setProgram(const Program* program);
+    void setConstantBuffer(int slot, Buffer* buffer);
+    void setSampler(int slot, Sampler* sampler);
+    void setShaderResource(int slot, Texture* texture);
+    void setRasterizer(const RasterizerDesc& desc);
+    void setDepthStencil(const DepthStencilDesc* desc); // nullptr: the default state
+    void setBlend(const BlendDesc* desc);               // nullptr: opaque
+    void setRenderTargets(Texture* color, Texture* depth);
+    void setViewport(float x, float y, float width, float height);
+    void clearColor(Texture* target, const float rgba[4]);
+    void clearDepth(Texture* target, float depth);
+    void updateSubresource(Buffer* buffer, const void* data, std::uint32_t size);
+    void drawIndexed(std::uint32_t indexCount);
+
+    // Creates the pipeline the next draw with these states would need, ahead of time.
+    void preparePipeline(const Program* program, const RasterizerDesc& rasterizer,
+                         const DepthStencilDesc* depth, const BlendDesc* blend, Topology topology,
+                         Format colorFormat, Format depthFormat);
+
+    // Ends the frame: submits the recorded work and shows the back buffer.
+    void present();
+    // Waits for the GPU and returns the back buffer as tightly packed 8-bit RGBA rows.
+    std::vector<std::uint8_t> readBackBuffer();
+    // Format of a texture (for pipeline preparation by callers).
+    static Format formatOf(const Texture* texture);
+
+    const DeviceStats& stats() const;
+
+private:
+    std::unique_ptr<DeviceImpl> impl_;
+};
+
+} // namespace vantorel::gpu

@@ -1,0 +1,179 @@
+#pragma once
+
+// Internal to src/gpu: the Vulkan objects behind Device.
+
+#include "gpu/device.h"
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace vantorel::gpu {
+
+inline constexpr int ConstantSlots = 2;
+inline constexpr int TextureSlots = 16;
+inline constexpr int SamplerSlots = 2;
+inline constexpr std::uint32_t TextureBindingBase = 16;
+inline constexpr std::uint32_t SamplerBindingBase = 32;
+inline constexpr int FramesInFlight = 2;
+
+// Throws Error naming the call when a Vulkan call fails.
+void check(VkResult result, const char* what);
+
+struct Allocation {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+};
+
+struct Buffer {
+    BufferKind kind = BufferKind::Vertex;
+    std::uint32_t size = 0;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    Allocation allocation;
+    // Constant buffers: the bytes last written, and where the current frame's copy lives.
+    std::vector<std::uint8_t> contents;
+    VkBuffer boundBuffer = VK_NULL_HANDLE;
+    VkDeviceSize boundOffset = 0;
+    std::uint64_t boundFrame = 0;
+};
+
+struct Texture {
+    TextureDesc desc;
+    VkFormat vkFormat = VK_FORMAT_UNDEFINED;
+    VkImage image = VK_NULL_HANDLE;
+    Allocation allocation;
+    VkImageView view = VK_NULL_HANDLE;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+    // Depth textures are sampled through a float copy made after they were written.
+    Texture* sampledCopy = nullptr;
+    Buffer* copyStaging = nullptr;
+    bool copyStale = true;
+};
+
+struct Sampler {
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+
+struct Program {
+    std::array<VkShaderModule, 5> modules{}; // indexed by ProgramStage
+};
+
+struct PipelineKey {
+    const Program* program = nullptr;
+    RasterizerDesc rasterizer;
+    bool hasDepthState = false;
+    DepthStencilDesc depth;
+    bool hasBlend = false;
+    BlendDesc blend;
+    Topology topology = Topology::TriangleList;
+    Format colorFormat = Format::Undefined;
+    Format depthFormat = Format::Undefined;
+    auto operator<=>(const PipelineKey&) const = default;
+};
+
+struct FrameSlot {
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    Buffer* constantRing = nullptr;
+    VkDeviceSize ringOffset = 0;
+    bool submitted = false;
+};
+
+struct Bindings {
+    Buffer* vertexBuffer = nullptr;
+    Buffer* indexBuffer = nullptr;
+    Topology topology = Topology::TriangleList;
+    const Program* program = nullptr;
+    std::array<Buffer*, ConstantSlots> constants{};
+    std::array<Sampler*, SamplerSlots> samplers{};
+    std::array<Texture*, TextureSlots> textures{};
+    RasterizerDesc rasterizer;
+    std::optional<DepthStencilDesc> depth;
+    std::optional<BlendDesc> blend;
+    Texture* colorTarget = nullptr;
+    Texture* depthTarget = nullptr;
+    VkViewport viewport{};
+};
+
+struct DeviceImpl {
+    DeviceConfig config;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memory{};
+    VkPhysicalDeviceFeatures enabledFeatures{};
+    VkDevice device = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+    VkQueue queue = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    std::vector<std::unique_ptr<Texture>> textures;
+    std::vector<std::unique_ptr<Sampler>> samplers;
+    std::vector<std::unique_ptr<Program>> programs;
+    std::map<PipelineKey, VkPipeline> pipelines;
+
+    Texture* backBuffer = nullptr;
+    Texture* zeroTexture = nullptr;
+    Buffer* zeroConstants = nullptr;
+    Sampler* defaultSampler = nullptr;
+    Buffer* readback = nullptr;
+
+    std::array<FrameSlot, FramesInFlight> frames{};
+    int frameIndex = 0;
+    std::uint64_t frameSerial = 1;
+    bool recording = false;
+    bool rendering = false;
+    Texture* renderingColor = nullptr;
+    Texture* renderingDepth = nullptr;
+    VkPipeline boundPipeline = VK_NULL_HANDLE;
+
+    Bindings bound;
+    DeviceStats stats;
+
+    // device_setup.cpp
+    void createInstance();
+    void pickPhysicalDevice();
+    void createLogicalDevice();
+    void createLayouts();
+    void createFrames();
+    void destroy();
+
+    // device_resources.cpp
+    std::uint32_t memoryType(std::uint32_t typeBits, VkMemoryPropertyFlags wanted) const;
+    bool allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted, bool map,
+                  Allocation& allocation);
+    Buffer* makeBuffer(BufferKind kind, std::uint32_t size, VkBufferUsageFlags usage);
+    Texture* makeTexture(const TextureDesc& desc);
+    bool uploadTexture(Texture& texture, const void* pixels, std::uint32_t rowPitch);
+    void runOnce(const std::function<void(VkCommandBuffer)>& record);
+
+    // device_context.cpp
+    FrameSlot& frame() { return frames[static_cast<std::size_t>(frameIndex)]; }
+    VkCommandBuffer commands();
+    void endRendering();
+    void beginRendering();
+    void transition(Texture& texture, VkImageLayout layout);
+    Texture* sampledTexture(Texture* texture);
+    void refreshDepthCopy(Texture& depth);
+    void bindConstants(Buffer& buffer);
+    VkPipeline pipelineFor(const PipelineKey& key);
+    PipelineKey currentKey() const;
+    void submit(bool wait);
+
+    // device_pipelines.cpp
+    VkPipeline createPipeline(const PipelineKey& key);
+};
+
+VkFormat toVkFormat(Format format);
+std::uint32_t bytesPerPixel(Format format);
+
+} // namespace vantorel::gpu

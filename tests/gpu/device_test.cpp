@@ -1,0 +1,139 @@
+#include "gpu/device.h"
+#include "gpu_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantorel;
+using namespace vantorel::gpu;
+
+namespace {
+
+const char* FullScreenShader = R"(
+cbuffer Frame : register(b0) { float4 color; };
+cbuffer Object : register(b1) { float4 offset; };
+Texture2D tex : register(t3);
+SamplerState clampSampler : register(s0);
+struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+VsOut VS(float3 p : POSITION) {
+    VsOut o;
+    o.pos = float4(p.xy + offset.xy, p.z, 1);
+    o.uv = p.xy * 0.5 + 0.5;
+    return o;
+}
+float4 PS(VsOut i) : SV_Target {
+    return color + tex.SampleLevel(clampSampler, i.uv, 0);
+}
+)";
+
+struct DeviceTest : ::testing::Test {
+    Device device{test::testDeviceConfig(64, 32)};
+    Texture* color = nullptr;
+    Texture* depth = nullptr;
+    Program* program = nullptr;
+    Buffer* vertices = nullptr;
+    Buffer* indices = nullptr;
+    Buffer* frame = nullptr;
+    Buffer* object = nullptr;
+
+    void SetUp() override {
+        color = device.createTexture({64, 32, Format::B8G8R8A8Unorm, true, false}, nullptr, 0);
+        depth = device.createTexture({64, 32, Format::D24UnormS8Uint, false, true}, nullptr, 0);
+        const auto vs = test::compileHlsl(FullScreenShader, shaderc_vertex_shader, "VS");
+        const auto ps = test::compileHlsl(FullScreenShader, shaderc_fragment_shader, "PS");
+        program = device.createProgram({vs, ps, {}, {}, {}}, nullptr);
+        // One triangle covering the screen at depth 0.5.
+        const float positions[] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+        const std::uint16_t triangle[] = {0, 2, 1, 0};
+        vertices = device.createBuffer(BufferKind::Vertex, sizeof(positions), positions);
+        indices = device.createBuffer(BufferKind::Index, sizeof(triangle), triangle);
+        frame = device.createBuffer(BufferKind::Constant, 16, nullptr);
+        object = device.createBuffer(BufferKind::Constant, 16, nullptr);
+        ASSERT_TRUE(color && depth && program && vertices && indices && frame && object);
+        device.setVertexBuffer(vertices);
+        device.setIndexBuffer(indices);
+        device.setTopology(Topology::TriangleList);
+        device.setProgram(program);
+        device.setConstantBuffer(0, frame);
+        device.setConstantBuffer(1, object);
+        device.setRasterizer({FillMode::Solid, CullMode::None, true, false});
+    }
+
+    void TearDown() override { EXPECT_EQ(device.stats().validationMessages, 0u); }
+
+    void setColor(float r, float g, float b, float a) {
+        const float rgba[] = {r, g, b, a};
+        device.updateSubresource(frame, rgba, sizeof(rgba));
+    }
+
+    std::array<int, 4> pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+} // namespace
+
+TEST_F(DeviceTest, ClearsAndReadsBackTheBackBuffer) {
+    const float grey[] = {0.5f, 0.25f, 1.0f, 1.0f};
+    device.clearColor(device.backBuffer(), grey);
+    device.present();
+    const auto rgba = device.readBackBuffer();
+    EXPECT_EQ(pixel(rgba, 10, 10), (std::array<int, 4>{128, 64, 255, 255}));
+}
+
+TEST_F(DeviceTest, EachDrawSeesTheConstantsSetBeforeIt) {
+    device.setRenderTargets(device.backBuffer(), nullptr);
+    const float black[] = {0, 0, 0, 1};
+    device.clearColor(device.backBuffer(), black);
+    setColor(1, 0, 0, 1);
+    const float left[] = {-1, 0, 0, 0};
+    device.updateSubresource(object, left, sizeof(left));
+    device.drawIndexed(3);
+    setColor(0, 1, 0, 1);
+    const float right[] = {1, 0, 0, 0};
+    device.updateSubresource(object, right, sizeof(right));
+    device.drawIndexed(3);
+    device.present();
+    const auto rgba = device.readBackBuffer();
+    EXPECT_EQ(pixel(rgba, 5, 16), (std::array<int, 4>{255, 0, 0, 255}));  // only the first draw
+    EXPECT_EQ(pixel(rgba, 60, 16), (std::array<int, 4>{0, 255, 0, 255})); // the second draws last
+}
+
+TEST_F(DeviceTest, TexturesReadZeroWhenUnboundAndSampleWhatWasRendered) {
+    device.setRenderTargets(color, depth);
+    const float black[] = {0, 0, 0, 0};
+    device.clearColor(color, black);
+    device.clearDepth(depth, 1.0f);
+    setColor(0.25f, 0.5f, 0, 1); // tex slot 3 unbound: adds zero
+    device.drawIndexed(3);
+
+    device.setRenderTargets(device.backBuffer(), nullptr);
+    device.setShaderResource(3, color);
+    setColor(0, 0, 0.5f, 0);
+    device.drawIndexed(3);
+    device.present();
+    auto rgba = device.readBackBuffer();
+    EXPECT_EQ(pixel(rgba, 32, 16), (std::array<int, 4>{64, 128, 128, 255}));
+
+    // The depth buffer is readable too: 0.5 written by the first pass.
+    device.setShaderResource(3, depth);
+    setColor(0, 0, 0, 1);
+    device.drawIndexed(3);
+    device.present();
+    rgba = device.readBackBuffer();
+    EXPECT_EQ(pixel(rgba, 32, 16)[0], 128);
+}
+
+TEST_F(DeviceTest, PipelinesAreCachedByState) {
+    device.setRenderTargets(device.backBuffer(), nullptr);
+    device.drawIndexed(3);
+    device.drawIndexed(3);
+    EXPECT_EQ(device.stats().pipelinesCreated, 1u);
+    const BlendDesc additive{true, BlendFactor::One, BlendFactor::One, BlendOp::Add};
+    device.setBlend(&additive);
+    device.drawIndexed(3);
+    device.setBlend(nullptr);
+    device.drawIndexed(3);
+    EXPECT_EQ(device.stats().pipelinesCreated, 2u);
+    device.present();
+}
