@@ -1,8 +1,10 @@
 #pragma once
 
+#include "music/music_player.h"
 #include "scene/scene.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantorel {
@@ -33,6 +35,7 @@ struct AppState {
     std::int64_t counterFrequency = 0;
     std::int64_t startCounter = 0;
     std::int64_t lastFrameCounter = 0;
+    std::unique_ptr<MusicPlayer> music; // the sound track until playback stops
 
     bool playing = false;
     bool paused = false;

@@ -4,13 +4,19 @@
 #include "error.h"
 
 namespace vantorel {
+namespace {
+
+constexpr std::int32_t MaxScreenSide = 16384; // the largest 2-D texture every device supports
+
+} // namespace
 
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings) {
     std::size_t i = 0;
     while (i < arguments.size()) {
         const std::string& option = arguments[i];
         const bool known = option == "-scene" || option == "-record" || option == "-width" ||
-                           option == "-height" || option == "-build";
+                           option == "-height" || option == "-build" || option == "-capture" ||
+                           option == "-fps" || option == "-frames" || option == "-start";
         if (!known || i + 1 >= arguments.size()) {
             ++i;
             continue;
@@ -24,17 +30,39 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
             settings.screenWidth = convertInt(value);
         } else if (option == "-height") {
             settings.screenHeight = convertInt(value);
-        } else {
+        } else if (option == "-build") {
             settings.buildOutputName = value;
+        } else if (option == "-capture") {
+            settings.captureDirectory = value;
+        } else if (option == "-fps") {
+            settings.captureFps = convertInt(value);
+        } else if (option == "-frames") {
+            settings.captureFrames = convertInt(value);
+        } else {
+            settings.captureStart = convertFloat(value);
         }
         i += 2;
     }
 }
 
-void checkScreenSize(const StartupSettings& settings) {
+void checkSettings(const StartupSettings& settings) {
     if (settings.screenWidth < 1 || settings.screenHeight < 1) {
         throw Error("Invalid screen size " + std::to_string(settings.screenWidth) + " x " +
                     std::to_string(settings.screenHeight) + ": -width and -height must be at least 1");
+    }
+    if (settings.screenWidth > MaxScreenSide || settings.screenHeight > MaxScreenSide) {
+        throw Error("Invalid screen size " + std::to_string(settings.screenWidth) + " x " +
+                    std::to_string(settings.screenHeight) + ": -width and -height must be at most " +
+                    std::to_string(MaxScreenSide));
+    }
+    if (settings.captureFps < 1) {
+        throw Error("Invalid -fps " + std::to_string(settings.captureFps) + ": must be at least 1");
+    }
+    if (settings.captureFrames && *settings.captureFrames < 0) {
+        throw Error("Invalid -frames " + std::to_string(*settings.captureFrames) + ": must not be negative");
+    }
+    if (!(settings.captureStart >= 0) || settings.captureStart > 1e6f) {
+        throw Error("Invalid -start: must be a number of seconds from 0");
     }
 }
 

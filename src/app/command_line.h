@@ -13,6 +13,11 @@ struct StartupSettings {
     std::optional<std::string> sceneFileName;
     std::string recordFileName = "cam_record.txt";
     std::optional<std::string> buildOutputName;
+    // Offline capture: frames rendered without window or sound into this folder.
+    std::optional<std::string> captureDirectory;
+    std::int32_t captureFps = 60;
+    std::optional<std::int32_t> captureFrames;
+    float captureStart = 0;
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
@@ -20,7 +25,7 @@ struct StartupSettings {
 // later occurrences win; anything else is skipped.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
 
-// Throws a clear message when the screen size cannot make a picture.
-void checkScreenSize(const StartupSettings& settings);
+// Throws a clear message when the screen size or the capture options cannot make a picture.
+void checkSettings(const StartupSettings& settings);
 
 } // namespace vantorel

@@ -2,11 +2,18 @@
 
 #include "app/app_state.h"
 #include "app/camera.h"
+#include "app/capture.h"
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "assets/build_export.h"
 #include "assets/data_files.h"
 #include "error.h"
+#include "render/graphics_device.h"
+#include "render/line_helper.h"
+#include "render/mesh.h"
+#include "render/shader_programs.h"
+#include "render/texture_store.h"
+#include "music/load_music.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 
@@ -18,18 +25,18 @@ namespace {
 // Back buffer size where no display reports a desktop (headless export and capture).
 constexpr platform::DisplaySize HeadlessScreen{1920, 1080};
 
-std::unique_ptr<RenderObject> meshesNotAvailable(const Declaration&) {
-    throw Error("Mesh declarations cannot be loaded: this build has no renderer yet");
-}
-
-void run(int argc, char** argv) {
+StartupSettings readSettings(int argc, char** argv) {
     StartupSettings settings;
     const platform::DisplaySize desktop = platform::desktopSize().value_or(HeadlessScreen);
     settings.screenWidth = desktop.width;
     settings.screenHeight = desktop.height;
     parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings);
-    checkScreenSize(settings);
+    checkSettings(settings);
+    return settings;
+}
 
+void run(int argc, char** argv) {
+    const StartupSettings settings = readSettings(argc, argv);
     AppState app;
     app.counterFrequency = platform::counterFrequency();
     if (app.counterFrequency <= 0) {
@@ -37,10 +44,24 @@ void run(int argc, char** argv) {
     }
 
     DataFiles dataFiles("Data", std::cout);
+    TextureStore textures(dataFiles, std::cout);
+    const std::unique_ptr<GraphicsDevice> graphics =
+        createGraphicsDevice({settings.screenWidth, settings.screenHeight, false}, textures);
+    dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
+    ShaderProgramCache programs(dataFiles, *graphics, std::cout, std::cerr);
+    MeshContext meshContext{*graphics, programs, textures};
+
     CameraState camera;
-    SceneReadContext sceneContext{dataFiles, camera, meshesNotAvailable};
+    SceneReadContext sceneContext{dataFiles, camera,
+                                  [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
     loadScenes(settings, sceneContext, app);
     layScenesOnTimeline(app);
+    if (!settings.captureDirectory) {
+        app.music = loadMusic(app.scenes, dataFiles, std::cout, systemMusicOutput(std::cout));
+    }
+    app.currentSceneIndex = 0;
+    buildGridLevels(*graphics);
+    createLineHelper(*graphics, programs);
 
     app.startCounter = platform::counterNow();
     app.lastFrameCounter = app.startCounter;
@@ -49,8 +70,14 @@ void run(int argc, char** argv) {
         exportDataFiles(*settings.buildOutputName, dataFiles, std::cout);
         return;
     }
+    if (settings.captureDirectory) {
+        const CaptureSettings capture{*settings.captureDirectory, settings.captureFps,
+                                      settings.captureFrames.value_or(-1), settings.captureStart};
+        runCapture(capture, app, camera, *graphics, std::cout);
+        return;
+    }
     std::cerr << "Start-up complete (" << app.scenes.size() << " scenes, " << app.totalTicks
-              << " ticks); playback is not part of this build yet" << std::endl;
+              << " ticks); interactive playback is not part of this build yet: use -capture DIR" << std::endl;
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 namespace vantorel::platform {
 
 std::optional<DisplaySize> desktopSize() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    const bool displayNamed = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY") || driver;
+    if (!displayNamed || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return std::nullopt;
     }
     SDL_DisplayMode mode;

@@ -65,12 +65,12 @@ TEST(CommandLine, AnOptionGivenLastWithoutValueIsIgnored) {
 TEST(CommandLine, ScreenSizesBelowOneAreRefused) {
     StartupSettings settings = parse({"-width", "abc", "-height", "600"});
     try {
-        checkScreenSize(settings);
+        checkSettings(settings);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.text(), "Invalid screen size 0 x 600: -width and -height must be at least 1");
     }
     settings = parse({"-height", "-5"});
-    EXPECT_THROW(checkScreenSize(settings), Error);
-    EXPECT_NO_THROW(checkScreenSize(parse({"-width", "1", "-height", "1"})));
+    EXPECT_THROW(checkSettings(settings), Error);
+    EXPECT_NO_THROW(checkSettings(parse({"-width", "1", "-height", "1"})));
 }

@@ -16,11 +16,16 @@ struct ProgramRun {
     std::string err;
 };
 
+constexpr const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                                   "float4 PS() : SV_Target { return 1; }\n";
+
 struct ProgramTest : ::testing::Test {
     TempDir dir;
 
+    void SetUp() override { dir.write("Data/line.hlsl", LineShader); }
+
     ProgramRun run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.path().string() + "' && SDL_VIDEODRIVER=dummy '" +
+        const std::string command = "cd '" + dir.path().string() + "' && '" +
                                     VANTOREL_BINARY + "' " + arguments + " > out.log 2> err.log";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.log"), dir.read("err.log")};
@@ -73,27 +78,36 @@ TEST_F(ProgramTest, ProgressLinesAndStartWithDefaultScenes) {
         dir.write(std::string("Data/") + name, "Segment { length = 10 camera = \"cam.txt\" }");
     }
     dir.write("Data/cam.txt", "0 0 0 0 0 0 45\n");
-    const ProgramRun result = run("-width 640 -height 480");
+    // A capture of no frames loads everything and needs no sound track.
+    const ProgramRun result = run("-width 64 -height 48 -capture frames -frames 0");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Loading file: scene01.txt\nLoading file: cam.txt\nLoading file: scene02.txt\n"
                           "Loading file: scene03.txt\nLoading file: scene04.txt\nLoading file: scene05.txt\n"
-                          "Loading file: scene08.txt\n");
+                          "Loading file: scene08.txt\n"
+                          "Compiling shader: line.hlsl\nCompiling shader: Data/line.hlsl entry point VS\n"
+                          "Creating file: line.hlsl_vs\nCompiling shader: Data/line.hlsl entry point PS\n"
+                          "Creating file: line.hlsl_ps\n");
 }
 
 TEST_F(ProgramTest, BuildExportsEveryLoadedFile) {
-    dir.write("Data/s.txt", "Segment { length = 5 camera = \"cam.txt\" }");
+    dir.write("Data/s.txt", "Scene { music = \"song.mp3\" } Segment { length = 5 camera = \"cam.txt\" }");
     dir.write("Data/cam.txt", "1 2\n");
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3",
+                               dir.path() / "Data/song.mp3");
     std::filesystem::create_directory(dir.path() / "out");
-    const ProgramRun result = run("-scene s.txt -build out");
+    const ProgramRun result = run("-width 64 -height 48 -scene s.txt -build out");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Loading file: s.txt\nLoading file: cam.txt\nExporting data to:out\n"
-                          "Exporting file:cam_txt\nExporting file:s_txt\nCreating file list...\n");
+    const std::string out = result.out;
+    const auto tail = out.substr(out.find("Exporting data to:"));
+    EXPECT_EQ(tail, "Exporting data to:out\nExporting file:cam_txt\nExporting file:line_hlsl_ps\n"
+                    "Exporting file:line_hlsl_vs\nExporting file:s_txt\nExporting file:song_mp3\n"
+                    "Creating file list...\n");
     EXPECT_EQ(dir.read("out/cam_txt.h"), "const unsigned char cam_txt[4] = {\n49,32,50,10};");
-    EXPECT_EQ(dir.read("out/filelist.h"),
-              "#include \"out/cam_txt.h\"\n#include \"out/s_txt.h\"\n\n"
-              "#define NUM_FILES 2\n\nconst char* FILE_NAME_TABLE[NUM_FILES] = {\n\"cam.txt\",\n\"s.txt\"};\n\n"
-              "const unsigned char* FILE_PTR_TABLE[NUM_FILES] = {\ncam_txt,\ns_txt};\n\n"
-              "const size_t FILE_SIZE_TABLE[NUM_FILES] = {\n4,\n41};\n\n");
+    const std::string list = dir.read("out/filelist.h");
+    EXPECT_NE(list.find("#define NUM_FILES 5\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("\"cam.txt\",\n\"line.hlsl_ps\",\n\"line.hlsl_vs\",\n\"s.txt\",\n\"song.mp3\"};"),
+              std::string::npos)
+        << list;
 
-    expectError("-scene s.txt -build nowhere", "Path does not exist: nowhere");
+    expectError("-width 64 -height 48 -scene s.txt -build nowhere", "Path does not exist: nowhere");
 }

@@ -17,6 +17,7 @@ namespace {
 
 struct MarkerObject : RenderObject {
     explicit MarkerObject(std::string label) : label(std::move(label)) {}
+    void draw(GraphicsDevice&, const DrawSettings&) const override {}
     std::string label;
 };
 

@@ -1,0 +1,12 @@
+// Bound boxes: the unit cube's edges through the object's world matrix.
+#include "include/vantorel.hlsl"
+
+float4 VS(float3 position : POSITION) : SV_Position
+{
+    return mul(mul(float4(position, 1), world), viewProjection);
+}
+
+float4 PS() : SV_Target
+{
+    return float4(1, 1, 0, 1);
+}

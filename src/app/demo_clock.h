@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/app_state.h"
+
+#include <cstdint>
+
+namespace vantorel {
+
+// Timeline position of `seconds`: 11.6 ticks per second, truncated toward zero, wrapped at
+// `totalTicks` when that is greater than 0.
+std::int32_t tickAt(float seconds, std::int32_t totalTicks);
+
+// The clock step at the end of each frame, with the performance counter read as `now`:
+// frameMilliseconds since the previous frame; unless paused, timeSeconds from the music while it
+// plays or from the counter since startCounter, and currentTick from it; lastFrameCounter = now.
+void advanceDemoClock(AppState& app, std::int64_t now);
+
+} // namespace vantorel

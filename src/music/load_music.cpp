@@ -1,0 +1,25 @@
+#include "music/load_music.h"
+
+#include "assets/data_files.h"
+#include "error.h"
+
+#include <ostream>
+
+namespace vantorel {
+
+std::unique_ptr<MusicPlayer> loadMusic(const std::vector<Scene>& scenes, DataFiles& dataFiles,
+                                       std::ostream& console, MusicOutput output,
+                                       MusicRequirement requirement) {
+    const std::string name = scenes.empty() ? std::string() : scenes.front().music;
+    if (name.empty()) {
+        if (requirement == MusicRequirement::Optional) {
+            return nullptr;
+        }
+        throw Error("No music file defined!");
+    }
+    console << "Loading music file: " << name << std::endl;
+    const DataFile& file = dataFiles.getDataFile(name);
+    return std::make_unique<MusicPlayer>(decodeMp3(file), std::move(output));
+}
+
+} // namespace vantorel

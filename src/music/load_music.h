@@ -1,0 +1,26 @@
+#pragma once
+
+#include "music/music_player.h"
+#include "scene/scene.h"
+
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+namespace vantorel {
+
+class DataFiles;
+
+enum class MusicRequirement {
+    Required, // playback: a demo without its sound track does not start
+    Optional, // offline capture plays nothing; a sound track only feeds the capture's audio file
+};
+
+// Decodes the sound track named by the first scene's `music`, read through the data registry so
+// that an export carries it. Prints "Loading music file: NAME". Throws "No music file defined!"
+// when the first scene names none and it is Required; returns none when it is Optional.
+std::unique_ptr<MusicPlayer> loadMusic(const std::vector<Scene>& scenes, DataFiles& dataFiles,
+                                       std::ostream& console, MusicOutput output,
+                                       MusicRequirement requirement = MusicRequirement::Required);
+
+} // namespace vantorel

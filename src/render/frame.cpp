@@ -1,0 +1,105 @@
+#include "render/frame.h"
+
+#include "app/app_state.h"
+#include "app/camera.h"
+#include "render/graphics_device.h"
+#include "scene/scene.h"
+
+#include <cstring>
+
+namespace vantorel {
+namespace {
+
+constexpr int FilterSegment = 1;
+constexpr int FilterPostprocess = 4;
+
+void drawSceneObjects(GraphicsDevice& graphics, int filter, const Scene& scene, const DrawSettings& settings) {
+    for (const auto& object : scene.renderObjects) {
+        const bool visible = (filter & FilterSegment) == 0 || !scene.currentSegment ||
+                             object->isVisibleIn(scene.currentSegment->name);
+        const bool wantPostprocess = (filter & FilterPostprocess) != 0;
+        if (visible && object->postprocess == wantPostprocess) {
+            object->draw(graphics, settings);
+        }
+    }
+}
+
+} // namespace
+
+const Segment* chooseSegment(Scene& scene, std::int32_t currentTick) {
+    scene.currentSegment = nullptr;
+    const std::int64_t local = std::int64_t{currentTick} - scene.startTick;
+    for (std::size_t i = 0; i < scene.segments.size() && scene.segments[i].startTick <= local; ++i) {
+        scene.currentSegment = &scene.segments[i];
+        scene.currentSegmentIndex = static_cast<std::int32_t>(i);
+    }
+    return scene.currentSegment;
+}
+
+void applyCameraPath(const Scene& scene, const Segment& segment, const FrameState& state, CameraState& camera) {
+    if (!segment.cameraPath || segment.cameraPath->keys.empty() || state.freeFlight) {
+        return;
+    }
+    const float t = TicksPerSecond * state.timeSeconds - static_cast<float>(scene.startTick) -
+                    static_cast<float>(segment.startTick) + segment.camOffset;
+    float channels[7] = {camera.position.x, camera.position.y, camera.position.z, camera.rotation[0],
+                         camera.rotation[1], camera.rotation[2], camera.fov};
+    sampleCameraPath(*segment.cameraPath, t, channels);
+    camera.position = Vec4{channels[0], channels[1], channels[2], 0};
+    camera.rotation[0] = channels[3];
+    camera.rotation[1] = channels[4];
+    camera.rotation[2] = channels[5];
+    camera.fov = channels[6];
+}
+
+FrameConstants frameConstants(const Scene& scene, const Segment& segment, const CameraState& camera,
+                              const FrameState& state) {
+    FrameConstants constants{};
+    const Mat4 transposed = transpose(camera.viewProjection);
+    std::memcpy(constants.viewProjection, transposed.m, sizeof(constants.viewProjection));
+    constants.cameraPosition[0] = camera.position.x;
+    constants.cameraPosition[1] = camera.position.y;
+    constants.cameraPosition[2] = camera.position.z;
+    constants.cameraPosition[3] = 1.0f;
+    constants.timeTicks = TicksPerSecond * state.timeSeconds;
+    constants.sceneTime = constants.timeTicks - static_cast<float>(scene.startTick);
+    constants.sceneLength = static_cast<float>(scene.length);
+    const std::int64_t segmentTick = std::int64_t{state.currentTick} - scene.startTick - segment.startTick;
+    constants.segmentTick = static_cast<float>(segmentTick);
+    constants.segmentLength = static_cast<float>(segment.length);
+    constants.segmentProgress = segment.length == 0 ? 0.0f : constants.segmentTick / constants.segmentLength;
+    constants.fadeIn = segment.fadeIn;
+    constants.fadeOut = segment.fadeOut;
+    std::memcpy(constants.light0Dir, scene.light0Dir, 16);
+    std::memcpy(constants.light0Color, scene.light0Color, 16);
+    std::memcpy(constants.light1Dir, scene.light1Dir, 16);
+    std::memcpy(constants.light1Color, scene.light1Color, 16);
+    std::memcpy(constants.ambientColor, scene.ambientColor, 16);
+    return constants;
+}
+
+void drawFrame(GraphicsDevice& graphics, Scene& scene, CameraState& camera, const FrameState& state) {
+    const Segment* segment = chooseSegment(scene, state.currentTick);
+    if (!segment) {
+        return;
+    }
+    applyCameraPath(scene, *segment, state, camera);
+    const FrameConstants constants = frameConstants(scene, *segment, camera, state);
+
+    gpu::Device& device = *graphics.device;
+    gpu::Texture* target = state.postProcessing ? graphics.colorTexture : graphics.backBuffer;
+    device.clearColor(target, scene.clearColor);
+    device.clearDepth(graphics.depthTexture, 1.0f);
+    device.setViewport(0, 0, static_cast<float>(graphics.width), static_cast<float>(graphics.height));
+    device.setRenderTargets(target, graphics.depthTexture);
+    device.updateSubresource(graphics.frameConstantBuffer, &constants, sizeof(constants));
+    drawSceneObjects(graphics, FilterSegment, scene, state.draw);
+    if (!state.postProcessing) {
+        return;
+    }
+    device.setRenderTargets(graphics.backBuffer, nullptr);
+    device.setDepthStencil(nullptr);
+    drawSceneObjects(graphics, FilterSegment | FilterPostprocess, scene, state.draw);
+}
+
+} // namespace vantorel

@@ -1,0 +1,140 @@
+// Render objects from "Mesh" declarations.
+#include "app/camera.h"
+#include "decl/value_readers.h"
+#include "error.h"
+#include "render/graphics_device.h"
+#include "render/mesh.h"
+#include "render/shader_compiler.h"
+#include "render/shader_programs.h"
+#include "render/texture_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantorel {
+namespace {
+
+constexpr int TextureSlotCount = 16;
+constexpr int FinestLevel = 0;
+constexpr int CoarsestLevel = 6;
+
+bool readBoolean(const char* value) { return std::strcmp(value, "0") != 0; }
+
+void readVector(const Declaration& declaration, const char* name, float* out) {
+    if (const char* value = findAttribute(declaration, name)) {
+        readFloats(value, out, 3);
+    }
+}
+
+void readFloat(const Declaration& declaration, const char* name, float& out) {
+    if (const char* value = findAttribute(declaration, name)) {
+        out = convertFloat(value);
+    }
+}
+
+Mat4 worldMatrix(const float* scale, const float* pos, const float* rot) {
+    Mat4 world = translationMatrix(-0.5f, -0.5f, -0.5f);
+    world = multiply(world, scalingMatrix(scale[0], scale[1], scale[2]));
+    world = multiply(world, rotationXMatrix(rot[0] * DegreesToRadians));
+    world = multiply(world, rotationZMatrix(rot[1] * DegreesToRadians));
+    return multiply(world, translationMatrix(pos[0], pos[1], pos[2]));
+}
+
+} // namespace
+
+gpu::BlendDesc blendStateFor(const std::string& mode) {
+    gpu::BlendDesc blend;
+    blend.enabled = true;
+    blend.srcColor = gpu::BlendFactor::One;
+    blend.dstColor = gpu::BlendFactor::One;
+    blend.colorOp = gpu::BlendOp::Add;
+    if (mode == "normal") {
+        blend.srcColor = gpu::BlendFactor::SrcAlpha;
+        blend.dstColor = gpu::BlendFactor::InvSrcAlpha;
+    } else if (mode == "subtract") {
+        blend.colorOp = gpu::BlendOp::Subtract;
+    } else if (mode == "revsubtract") {
+        blend.colorOp = gpu::BlendOp::ReverseSubtract;
+    } else if (mode == "max") {
+        blend.colorOp = gpu::BlendOp::Max;
+    } else if (mode == "min") {
+        blend.colorOp = gpu::BlendOp::Min;
+    }
+    blend.srcAlpha = gpu::BlendFactor::One;
+    blend.dstAlpha = gpu::BlendFactor::Zero;
+    blend.alphaOp = gpu::BlendOp::Add;
+    blend.writeMask = 0x0F;
+    return blend;
+}
+
+void readRenderObject(const Declaration& declaration, MeshContext& context, RenderObject& object) {
+    float scale[3] = {512, 512, 512};
+    float pos[3] = {0, 0, 0};
+    float rot[3] = {0, 0, 0};
+    readVector(declaration, "scale", scale);
+    readVector(declaration, "pos", pos);
+    readVector(declaration, "rot", rot);
+    object.world = worldMatrix(scale, pos, rot);
+
+    if (const char* value = findAttribute(declaration, "segment")) {
+        splitList(value, object.segmentNames);
+    }
+    if (const char* value = findAttribute(declaration, "postprocess")) {
+        object.postprocess = readBoolean(value);
+    }
+    if (const char* value = findAttribute(declaration, "doubleface")) {
+        object.doubleface = readBoolean(value);
+    }
+    readFloat(declaration, "particle", object.particle);
+
+    const char* shader = findAttribute(declaration, "shader");
+    if (!shader) {
+        throw Error("Render object " + declaration.name + " is missing the shader attribute");
+    }
+    const int flags = object.particle > 0.001f ? StageTessellation | StageGeometry : StageTessellation;
+    object.program = context.programs.getShaderProgram(shader, flags);
+
+    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+        const std::string name = "texture" + std::to_string(slot);
+        if (const char* value = findAttribute(declaration, name.c_str())) {
+            object.textures.push_back({context.textures.getTexture(value), slot});
+        }
+    }
+    const char* depthWrite = findAttribute(declaration, "depthwrite");
+    object.depthState = {true, depthWrite ? readBoolean(depthWrite) : true, gpu::CompareOp::LessEqual};
+    if (const char* value = findAttribute(declaration, "blend")) {
+        object.blendState = blendStateFor(value);
+    }
+    if (const char* value = findAttribute(declaration, "lod")) {
+        object.lod = std::clamp(convertInt(value), FinestLevel, CoarsestLevel);
+    }
+    readFloat(declaration, "texscale", object.texscale);
+    readFloat(declaration, "gamma", object.gamma);
+    readFloat(declaration, "brightness", object.brightness);
+    readFloat(declaration, "saturation", object.saturation);
+    readFloat(declaration, "jitter", object.jitter);
+    readFloat(declaration, "blurfade", object.blurfade);
+    readFloat(declaration, "fogdist", object.fogdist);
+    if (const char* value = findAttribute(declaration, "fogcolor")) {
+        readFloats(value, object.fogcolor, 3);
+        for (int i = 0; i < 3; ++i) {
+            object.fogcolor[i] /= 255.0f;
+        }
+    }
+}
+
+std::unique_ptr<Mesh> buildMesh(const Declaration& declaration, MeshContext& context) {
+    auto mesh = std::make_unique<Mesh>();
+    readRenderObject(declaration, context, *mesh);
+    GraphicsDevice& graphics = context.graphics;
+    if (!graphics.objectConstantBuffer) {
+        graphics.objectConstantBuffer = graphics.device->createBuffer(gpu::BufferKind::Constant, 128, nullptr);
+        if (!graphics.objectConstantBuffer) {
+            throw Error("Cannot create mesh constant buffer");
+        }
+    }
+    prepareObjectPipelines(graphics, *mesh);
+    return mesh;
+}
+
+} // namespace vantorel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "assets/data_files.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace vantorel {
+
+// Optional stages of a shader program; vertex and pixel stages are always built.
+enum StageFlags : int { StageTessellation = 1, StageGeometry = 2 };
+
+// The registered bytecode files of one program (nullptr for a stage not built).
+struct ShaderBytecode {
+    const DataFile* vertex = nullptr;
+    const DataFile* pixel = nullptr;
+    const DataFile* hull = nullptr;
+    const DataFile* domain = nullptr;
+    const DataFile* geometry = nullptr;
+};
+
+// Compiles HLSL files from the data directory into registered SPIR-V stages.
+// Keep one for the whole run: glslang builds its built-in symbol tables (about 20 ms) while any
+// compiler object exists and frees them when the last one goes.
+class ShaderCompiler {
+public:
+    ShaderCompiler();
+    ~ShaderCompiler();
+    ShaderCompiler(const ShaderCompiler&) = delete;
+    ShaderCompiler& operator=(const ShaderCompiler&) = delete;
+
+    // Compiles Data/<name> for "VS" and "PS", then "HS" and "DS" when `flags` has
+    // StageTessellation and "GS" when it has StageGeometry, in that order. Stage inputs and
+    // outputs are linked by semantic across the program. Each stage's code is registered in
+    // `files` as name + "_vs", "_ps", "_hs", "_ds" or "_gs" as soon as it is compiled.
+    // Progress lines go to `console`, the compiler's messages (with file and line) to
+    // `diagnostics`. Throws Error("Cannot compile <stage> shader in " + name) at the first
+    // failure ("Cannot compile pixel shader " + name for the pixel stage); a missing file fails
+    // the vertex stage. The source and its includes are read from files.dataDirectory()
+    // directly; they are not registered.
+    ShaderBytecode compileStages(const std::string& name, int flags, DataFiles& files, std::ostream& console,
+                                 std::ostream& diagnostics);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The same with a compiler made for this one program.
+ShaderBytecode compileShaderStages(const std::string& name, int flags, DataFiles& files,
+                                   std::ostream& console, std::ostream& diagnostics);
+
+} // namespace vantorel

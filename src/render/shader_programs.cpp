@@ -1,0 +1,71 @@
+#include "render/shader_programs.h"
+
+#include "assets/data_files.h"
+#include "error.h"
+
+#include <span>
+
+namespace vantorel {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const DataFile* file) {
+    return file ? std::span<const std::uint8_t>(file->bytes, file->size) : std::span<const std::uint8_t>();
+}
+
+const char* createFailureText(gpu::ProgramStage stage) {
+    switch (stage) {
+    case gpu::ProgramStage::Vertex: return "Cannot create vertex shader in ";
+    case gpu::ProgramStage::Pixel: return "Cannot create pixel shader in ";
+    case gpu::ProgramStage::Hull: return "Cannot create hull shader in ";
+    case gpu::ProgramStage::Domain: return "Cannot create domain shader in ";
+    default: return "Cannot create geometry shader in ";
+    }
+}
+
+} // namespace
+
+const ShaderProgram* ShaderProgramCache::getShaderProgram(const std::string& name, int stageFlags) {
+    if (const auto found = programs_.find(name); found != programs_.end()) {
+        return &found->second;
+    }
+    ShaderProgram program = compileShaderProgram(name, stageFlags);
+    return &programs_.emplace(name, program).first->second;
+}
+
+ShaderProgram ShaderProgramCache::compileShaderProgram(const std::string& name, int stageFlags) {
+    compiler_.compileStages(name, stageFlags, files_, console_, diagnostics_);
+    // The shaders are created from the registered copies, as a release build would.
+    auto registered = [&](const char* suffix, bool wanted) -> const DataFile* {
+        return wanted ? &files_.getDataFile(name + suffix) : nullptr;
+    };
+    const bool tessellation = (stageFlags & StageTessellation) != 0;
+    const bool geometry = (stageFlags & StageGeometry) != 0;
+    gpu::ProgramStages stages;
+    stages.vertex = bytesOf(registered("_vs", true));
+    stages.pixel = bytesOf(registered("_ps", true));
+    stages.hull = bytesOf(registered("_hs", tessellation));
+    stages.domain = bytesOf(registered("_ds", tessellation));
+    stages.geometry = bytesOf(registered("_gs", geometry));
+    gpu::ProgramStage failed = gpu::ProgramStage::Vertex;
+    gpu::Program* program = graphics_.device->createProgram(stages, &failed);
+    if (!program) {
+        throw Error(createFailureText(failed) + name);
+    }
+    return ShaderProgram{program, tessellation, geometry};
+}
+
+void drawWithProgram(GraphicsDevice& graphics, const ShaderProgram& program, const VertexBufferRecord& vertices,
+                     const IndexBufferRecord& indices, gpu::Topology topology) {
+    gpu::Device& device = *graphics.device;
+    device.setVertexBuffer(vertices.buffer);
+    device.setIndexBuffer(indices.buffer);
+    device.setTopology(topology);
+    device.setProgram(program.program);
+    device.setConstantBuffer(0, graphics.frameConstantBuffer);
+    device.setConstantBuffer(1, graphics.objectConstantBuffer);
+    device.setSampler(0, graphics.samplerClamp);
+    device.setSampler(1, graphics.samplerWrap);
+    device.drawIndexed(indices.indexCount);
+}
+
+} // namespace vantorel

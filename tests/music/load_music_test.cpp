@@ -1,0 +1,80 @@
+#include "music/load_music.h"
+
+#include "assets/data_files.h"
+#include "error.h"
+#include "music/fake_audio.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vantorel;
+using vantorel::test::FakeAudio;
+using vantorel::test::TempDir;
+
+namespace {
+
+struct LoadMusicTest : ::testing::Test {
+    TempDir dir;
+    std::ostringstream console;
+    DataFiles dataFiles{dir.path(), console};
+    FakeAudio audio;
+
+    void addSong(const std::string& source, const std::string& name) {
+        std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/" + source,
+                                   dir.path() / name);
+    }
+
+    static std::vector<Scene> scenesWithMusic(std::initializer_list<const char*> music) {
+        std::vector<Scene> scenes(music.size());
+        auto name = music.begin();
+        for (Scene& scene : scenes) {
+            scene.music = *name++;
+        }
+        return scenes;
+    }
+
+    std::string loadError(const std::vector<Scene>& scenes) {
+        try {
+            loadMusic(scenes, dataFiles, console, audio.output());
+        } catch (const Error& error) {
+            return error.text();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(LoadMusicTest, DecodesTheFirstScenesSongThroughTheRegistry) {
+    addSong("sine_44100_stereo.mp3", "song.mp3");
+    const auto music =
+        loadMusic(scenesWithMusic({"song.mp3", "other.mp3"}), dataFiles, console, audio.output());
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(console.str(), "Loading music file: song.mp3\nLoading file: song.mp3\n");
+    EXPECT_EQ(music->pcmSize(), 100019u * 4);
+    EXPECT_EQ(music->duration(), 100019 / 44100.0);
+    EXPECT_FALSE(music->started());
+    EXPECT_EQ(audio.opened, 0); // loading plays nothing
+    ASSERT_EQ(dataFiles.entries().size(), 1u);
+    EXPECT_EQ(dataFiles.entries().begin()->first, "song.mp3");
+}
+
+TEST_F(LoadMusicTest, FirstSceneWithoutMusicIsAnErrorUnlessOptional) {
+    addSong("sine_44100_stereo.mp3", "song.mp3");
+    const auto scenes = scenesWithMusic({"", "song.mp3"});
+    EXPECT_EQ(loadError(scenes), "No music file defined!");
+    EXPECT_EQ(loadMusic(scenes, dataFiles, console, audio.output(), MusicRequirement::Optional), nullptr);
+    EXPECT_EQ(console.str(), "");
+    EXPECT_TRUE(dataFiles.entries().empty());
+}
+
+TEST_F(LoadMusicTest, FileErrorsNameTheSong) {
+    EXPECT_EQ(loadError(scenesWithMusic({"missing.mp3"})), "Cannot open missing.mp3");
+    EXPECT_EQ(loadError(scenesWithMusic({"../song.mp3"})), "Cannot open ../song.mp3");
+    addSong("sine_48000_stereo.mp3", "fast.mp3");
+    EXPECT_EQ(loadError(scenesWithMusic({"fast.mp3"})),
+              "musicplayer: inputFormat->nSamplesPerSec == 44100 failed: fast.mp3 is 48000 Hz; "
+              "the sound track must be 44100 Hz stereo");
+}
+
+} // namespace

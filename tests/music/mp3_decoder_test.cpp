@@ -1,0 +1,151 @@
+#include "music/mp3_decoder.h"
+
+#include "assets/data_files.h"
+#include "error.h"
+#include "music/pcm_format.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+
+using namespace vantorel;
+
+namespace {
+
+const std::string MusicData = std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/";
+
+// tools/make_test_sounds.sh: left 441 Hz, right 882 Hz, amplitude 0.5, 100019 frames.
+constexpr std::uint32_t SineFrames = 100019;
+
+DataFile readData(const std::string& file, const std::string& name) {
+    std::ifstream stream(MusicData + file, std::ios::binary);
+    EXPECT_TRUE(stream) << file;
+    const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    return test::makeDataFile(name, bytes);
+}
+
+std::string decodeError(const DataFile& file) {
+    try {
+        decodeMp3(file);
+    } catch (const Error& error) {
+        return error.text();
+    }
+    return "no error";
+}
+
+float sampleAt(const DecodedSong& song, std::size_t frame, int channel) {
+    std::int16_t value;
+    std::memcpy(&value, song.pcm.data() + frame * PcmFormat::BytesPerFrame + channel * 2, 2);
+    return static_cast<float>(value) / 32768.0f;
+}
+
+TEST(Mp3Decoder, LengthIsExactToTheSample) {
+    const DecodedSong song = decodeMp3(readData("sine_44100_stereo.mp3", "sine.mp3"));
+    EXPECT_EQ(song.duration, SineFrames / 44100.0);
+    // Whole frames: 176400 x duration taken literally would truncate to 400075 here.
+    EXPECT_EQ(song.pcm.size(), std::size_t{SineFrames} * 4);
+}
+
+TEST(Mp3Decoder, SineKeepsFrequencyLevelChannelsAndTiming) {
+    const DecodedSong song = decodeMp3(readData("sine_44100_stereo.mp3", "sine.mp3"));
+    ASSERT_EQ(song.pcm.size(), std::size_t{SineFrames} * 4);
+    const struct {
+        int channel;
+        double frequency;
+    } channels[] = {{0, 441.0}, {1, 882.0}};
+    for (const auto& [channel, frequency] : channels) {
+        // Compared with the source wave sample by sample: gapless decoding keeps it in phase
+        // from the first frame on (an encoder or decoder delay would shift it by over 500 frames).
+        double worst = 0;
+        double squares = 0;
+        int crossings = 0;
+        const std::size_t first = 2000;
+        const std::size_t last = SineFrames - 2000;
+        for (std::size_t frame = first; frame < last; ++frame) {
+            const double expected = 0.5 * std::sin(2 * std::numbers::pi * frequency * frame / 44100.0);
+            const double actual = sampleAt(song, frame, channel);
+            worst = std::max(worst, std::abs(actual - expected));
+            squares += actual * actual;
+            crossings += (sampleAt(song, frame - 1, channel) < 0) != (actual < 0);
+        }
+        const double seconds = static_cast<double>(last - first) / 44100.0;
+        EXPECT_LT(worst, 0.02) << "channel " << channel;
+        EXPECT_NEAR(std::sqrt(squares / static_cast<double>(last - first)), 0.5 / std::sqrt(2.0), 0.005)
+            << "channel " << channel;
+        EXPECT_NEAR(crossings / (2 * seconds), frequency, 1.0) << "channel " << channel;
+    }
+}
+
+TEST(Mp3Decoder, TruncatedFileKeepsStatedLengthAndPlaysSilenceAfterItsData) {
+    const DataFile whole = readData("sine_44100_stereo.mp3", "sine.mp3");
+    const DecodedSong full = decodeMp3(whole);
+    const std::string half(reinterpret_cast<const char*>(whole.bytes), whole.size / 2);
+    const DecodedSong song = decodeMp3(test::makeDataFile("half.mp3", half));
+    EXPECT_EQ(song.duration, full.duration);
+    ASSERT_EQ(song.pcm.size(), full.pcm.size());
+    EXPECT_TRUE(std::equal(song.pcm.begin(), song.pcm.begin() + 176400, full.pcm.begin()));
+    EXPECT_TRUE(
+        std::all_of(song.pcm.end() - 176400 / 2, song.pcm.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(Mp3Decoder, AppendedStreamIsCutAtTheStatedLength) {
+    const DataFile once = readData("sine_44100_stereo.mp3", "sine.mp3");
+    std::string twice(reinterpret_cast<const char*>(once.bytes), once.size);
+    twice += twice;
+    const DecodedSong song = decodeMp3(test::makeDataFile("twice.mp3", twice));
+    EXPECT_EQ(song.duration, SineFrames / 44100.0);
+    EXPECT_EQ(song.pcm, decodeMp3(once).pcm);
+}
+
+TEST(Mp3Decoder, FileWithoutInfoTagIsScannedFrameByFrame) {
+    // No encoder tag: no gapless trimming, every one of the 23 frames of 1152 samples counts
+    // (a length estimated from the first frame's bit rate would be off for this VBR file).
+    const DecodedSong song = decodeMp3(readData("sine_untagged.mp3", "untagged.mp3"));
+    EXPECT_EQ(song.pcm.size(), 23u * 1152 * 4);
+    EXPECT_EQ(song.duration, 23 * 1152 / 44100.0);
+    double squares = 0;
+    for (std::size_t frame = 22000; frame < 24000; ++frame) {
+        squares += sampleAt(song, frame, 0) * sampleAt(song, frame, 0);
+    }
+    EXPECT_NEAR(std::sqrt(squares / 2000), 0.5 / std::sqrt(2.0), 0.01);
+}
+
+TEST(Mp3Decoder, EachFailedCheckNamesFileAndProblem) {
+    const struct {
+        std::string file;
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"sine_48000_stereo.mp3", "soundtrack.mp3",
+         "musicplayer: inputFormat->nSamplesPerSec == 44100 failed: soundtrack.mp3 is 48000 Hz; "
+         "the sound track must be 44100 Hz stereo"},
+        {"sine_44100_mono.mp3", "mono.mp3",
+         "musicplayer: inputFormat->nChannels == 2 failed: mono.mp3 has 1 channel (mono); "
+         "the sound track must be 44100 Hz stereo"},
+        {"sine_44100_layer2.mp2", "layer2.mp3",
+         "musicplayer: inputFormat->wFormatTag == WAVE_FORMAT_MPEGLAYER3 failed: layer2.mp3 is MPEG layer 2; "
+         "the sound track must be MPEG layer 3 (MP3)"},
+        {"not_mp3.wav", "song.mp3",
+         "musicplayer: mediaType->majortype == WMMEDIATYPE_Audio failed: song.mp3 holds no MPEG audio "
+         "stream; "
+         "the sound track must be an MP3 file"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(decodeError(readData(entry.file, entry.name)), entry.message) << entry.file;
+    }
+}
+
+TEST(Mp3Decoder, EmptyOrTextFileIsNotMp3) {
+    const std::string notMp3 =
+        "musicplayer: mediaType->majortype == WMMEDIATYPE_Audio failed: x.mp3 holds no MPEG "
+        "audio stream; the sound track must be an MP3 file";
+    EXPECT_EQ(decodeError(test::makeDataFile("x.mp3", "")), notMp3);
+    EXPECT_EQ(decodeError(test::makeDataFile("x.mp3", "Scene { music = \"x.mp3\" }\n")), notMp3);
+    EXPECT_EQ(decodeError(test::makeDataFile("x.mp3", std::string(5000, '\xff'))), notMp3);
+}
+
+} // namespace

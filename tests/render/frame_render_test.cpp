@@ -1,0 +1,166 @@
+// Renders real scenes on the Vulkan device (lavapipe here) and reads the pixels back.
+#include "app/camera.h"
+#include "assets/data_files.h"
+#include "decl/declarations.h"
+#include "render/frame.h"
+#include "render/graphics_device.h"
+#include "render/line_helper.h"
+#include "render/mesh.h"
+#include "render/shader_programs.h"
+#include "render/texture_store.h"
+#include "scene/scene.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vantorel;
+using vantorel::test::makeDataFile;
+using vantorel::test::TempDir;
+
+namespace {
+
+// A quad patch over the unit square, coloured from the object's fog colour.
+const char* FlatShader = R"(
+cbuffer F : register(b0) { float4x4 viewProjection; };
+cbuffer O : register(b1) { float4x4 world; float4 p0; float4 fogColor; };
+struct CP { float3 p : POSITION; };
+struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
+struct DO { float4 pos : SV_Position; float4 colour : COLOR0; };
+CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
+PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
+[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
+[patchconstantfunc("Factors")]
+CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+[domain("quad")]
+DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
+    float3 a = lerp(patch[0].p, patch[1].p, uv.x);
+    float3 b = lerp(patch[3].p, patch[2].p, uv.x);
+    DO o;
+    o.pos = mul(mul(float4(lerp(a, b, uv.y).xy, 0.5, 1), world), viewProjection);
+    o.colour = fogColor;
+    return o;
+}
+float4 PS(DO i) : SV_Target { return i.colour; }
+)";
+
+// Full screen: one minus the scene colour.
+const char* InvertShader = R"(
+Texture2D scene : register(t0);
+struct CP { float3 p : POSITION; };
+struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
+struct DO { float4 pos : SV_Position; };
+CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
+PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
+[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
+[patchconstantfunc("Factors")]
+CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+[domain("quad")]
+DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
+    float3 a = lerp(patch[0].p, patch[1].p, uv.x);
+    float3 b = lerp(patch[3].p, patch[2].p, uv.x);
+    DO o; o.pos = float4(lerp(a, b, uv.y).xy * 2 - 1, 0, 1); return o;
+}
+float4 PS(DO i) : SV_Target { return 1 - scene.Load(int3(i.pos.xy, 0)); }
+)";
+
+const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                         "float4 PS() : SV_Target { return 1; }\n";
+
+struct FrameRenderTest : ::testing::Test {
+    TempDir dir;
+    std::ostringstream console;
+    std::ostringstream diagnostics;
+    DataFiles files{dir.path(), console};
+    TextureStore textures{files, console};
+    std::unique_ptr<GraphicsDevice> graphics;
+    std::unique_ptr<ShaderProgramCache> programs;
+    CameraState camera;
+
+    void SetUp() override {
+        dir.write("flat.hlsl", FlatShader);
+        dir.write("invert.hlsl", InvertShader);
+        dir.write("line.hlsl", LineShader);
+        graphics = createGraphicsDevice({64, 64, true}, textures);
+        programs = std::make_unique<ShaderProgramCache>(files, *graphics, console, diagnostics);
+        buildGridLevels(*graphics);
+        createLineHelper(*graphics, *programs);
+        camera.position = {0, 0, 0, 0};
+    }
+
+    void TearDown() override { EXPECT_EQ(graphics->device->stats().validationMessages, 0u) << diagnostics.str(); }
+
+    Scene scene(const std::string& text) {
+        DeclarationTree tree;
+        parseDeclarations(makeDataFile("scene.txt", text), tree);
+        MeshContext meshes{*graphics, *programs, textures};
+        SceneReadContext context{files, camera,
+                                 [&](const Declaration& declaration) { return buildMesh(declaration, meshes); }};
+        return readScene(tree, context);
+    }
+
+    std::vector<std::uint8_t> render(Scene& s, bool postProcessing) {
+        updateCamera(camera, 64, 64);
+        FrameState state;
+        state.postProcessing = postProcessing;
+        state.freeFlight = true;
+        drawFrame(*graphics, s, camera, state);
+        graphics->device->present();
+        return graphics->device->readBackBuffer();
+    }
+
+    static std::array<int, 3> rgb(const std::vector<std::uint8_t>& pixels, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+};
+
+} // namespace
+
+// A 10-unit square at y = 20 facing the camera, shifted right and up by "pos".
+TEST_F(FrameRenderTest, WorldMatrixAndProjectionPlaceTheObjectOnScreen) {
+    Scene s = scene(R"(
+        Scene { clearcolor = "0 0 1 1" }
+        Mesh { shader = "flat.hlsl" scale = "10 10 10" rot = "90 0 0" pos = "6 20 6" fogcolor = "255 0 0" doubleface = 1 }
+        Segment { length = 10 })");
+    const auto pixels = render(s, false);
+    // +X is right and +Z is up: the square covers the upper right quarter, not the lower left.
+    EXPECT_EQ(rgb(pixels, 44, 20), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(rgb(pixels, 20, 44), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(rgb(pixels, 20, 20), (std::array<int, 3>{0, 0, 255}));
+}
+
+TEST_F(FrameRenderTest, PostProcessPassReadsTheRenderedScene) {
+    Scene s = scene(R"(
+        Scene { clearcolor = "0 1 0 1" }
+        Mesh { shader = "flat.hlsl" scale = "100 100 100" rot = "90 0 0" pos = "0 20 0" fogcolor = "255 0 0" doubleface = 1 segment = "a" }
+        Mesh { shader = "invert.hlsl" postprocess = 1 texture0 = "#colorbuffer" }
+        Segment { name = "a" length = 10 })");
+    EXPECT_EQ(rgb(render(s, true), 32, 32), (std::array<int, 3>{0, 255, 255}));
+    // Without post-processing the scene goes straight to the back buffer.
+    EXPECT_EQ(rgb(render(s, false), 32, 32), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST_F(FrameRenderTest, ObjectsOutsideTheSegmentAndCulledFacesAreNotDrawn) {
+    Scene s = scene(R"(
+        Scene { clearcolor = "0 0 0 1" }
+        Mesh { shader = "flat.hlsl" scale = "100 100 100" rot = "90 0 0" pos = "0 20 0" fogcolor = "255 255 255" segment = "b" doubleface = 1 }
+        Mesh { shader = "flat.hlsl" scale = "100 100 100" rot = "-90 0 0" pos = "0 30 0" fogcolor = "0 0 255" }
+        Segment { name = "a" length = 10 })");
+    const auto pixels = render(s, false);
+    EXPECT_EQ(rgb(pixels, 32, 32)[0], 0); // the white square belongs to segment b only
+    EXPECT_EQ(graphics->device->stats().pipelinesCreated > 0, true);
+}
+
+TEST_F(FrameRenderTest, PlaybackFramesCreateNoPipelines) {
+    Scene s = scene(R"(
+        Mesh { shader = "flat.hlsl" rot = "90 0 0" pos = "0 20 0" blend = "normal" }
+        Mesh { shader = "flat.hlsl" rot = "90 0 0" pos = "0 20 0" doubleface = 1 depthwrite = 0 }
+        Mesh { shader = "invert.hlsl" postprocess = 1 texture0 = "#colorbuffer" }
+        Segment { length = 10 })");
+    const auto before = graphics->device->stats().pipelinesCreated;
+    render(s, true);
+    render(s, false);
+    EXPECT_EQ(graphics->device->stats().pipelinesCreated, before);
+}
