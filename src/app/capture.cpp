@@ -2,9 +2,12 @@
 
 #include "app/app_state.h"
 #include "app/camera.h"
+#include "app/demo_clock.h"
 #include "error.h"
 #include "render/frame.h"
 #include "render/graphics_device.h"
+#include "music/music_player.h"
+#include "music/wave_file.h"
 
 #include <lodepng.h>
 
@@ -15,11 +18,6 @@
 
 namespace vantorel {
 namespace {
-
-std::int32_t wrappedTick(double seconds, std::int32_t totalTicks) {
-    const auto tick = static_cast<std::int64_t>(TicksPerSecond * seconds);
-    return totalTicks > 0 ? static_cast<std::int32_t>(tick % totalTicks) : 0;
-}
 
 std::uint32_t sceneIndexAt(const AppState& app, std::int32_t tick) {
     std::uint32_t index = 0;
@@ -58,6 +56,9 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
     }
     const std::int32_t frames =
         settings.frames >= 0 ? settings.frames : timelineFrames(app.totalTicks, settings.start, settings.fps);
+    if (app.music) {
+        writeCaptureAudio(settings.directory, app.music->pcm(), settings.start);
+    }
     FrameState state;
     state.freeFlight = false;
     state.postProcessing = true;
@@ -65,7 +66,7 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
     for (std::int32_t k = 0; k < frames; ++k) {
         const double seconds = settings.start + static_cast<double>(k) / settings.fps;
         state.timeSeconds = static_cast<float>(seconds);
-        state.currentTick = wrappedTick(seconds, app.totalTicks);
+        state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
         app.currentSceneIndex = sceneIndexAt(app, state.currentTick);
         app.timeSeconds = state.timeSeconds;
         app.currentTick = state.currentTick;
@@ -83,6 +84,15 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
         writeFrame(path, graphics.device->readBackBuffer(), graphics.device->width(), graphics.device->height(), rgb);
         console << "Capturing frame: " << path << std::endl;
     }
+    if (frames == 0) {
+        return;
+    }
+    const std::string pattern = (std::filesystem::path(settings.directory) / "frame_%05d.png").string();
+    console << "Make a video with: ffmpeg -framerate " << settings.fps << " -i " << pattern;
+    if (app.music) {
+        console << " -i " << (std::filesystem::path(settings.directory) / "audio.wav").string();
+    }
+    console << " -pix_fmt yuv420p video.mp4" << std::endl;
 }
 
 } // namespace vantorel

@@ -56,9 +56,9 @@ void run(int argc, char** argv) {
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
     loadScenes(settings, sceneContext, app);
     layScenesOnTimeline(app);
-    if (!settings.captureDirectory) {
-        app.music = loadMusic(app.scenes, dataFiles, std::cout, systemMusicOutput(std::cout));
-    }
+    // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
+    const MusicRequirement music = settings.captureDirectory ? MusicRequirement::Optional : MusicRequirement::Required;
+    app.music = loadMusic(app.scenes, dataFiles, std::cout, systemMusicOutput(std::cout), music);
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);

@@ -111,3 +111,20 @@ TEST_F(ProgramTest, BuildExportsEveryLoadedFile) {
 
     expectError("-width 64 -height 48 -scene s.txt -build nowhere", "Path does not exist: nowhere");
 }
+
+TEST_F(ProgramTest, CaptureWritesFramesAndTheSoundTrackFromItsStart) {
+    dir.write("Data/s.txt", "Scene { music = \"song.mp3\" clearcolor = \"1 0 0 1\" } Segment { length = 20 }");
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3",
+                               dir.path() / "Data/song.mp3");
+    const ProgramRun result = run("-width 32 -height 16 -scene s.txt -capture cap -fps 10 -frames 3 -start 0.5");
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const char* frame : {"cap/frame_00000.png", "cap/frame_00001.png", "cap/frame_00002.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / frame)) << frame;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap/frame_00003.png"));
+    // 100019 frames of song from 0.5 s on: 22050 frames fewer, 4 bytes each, after a 44-byte header.
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "cap/audio.wav"), 44u + (100019u - 22050u) * 4u);
+    EXPECT_NE(result.out.find("Make a video with: ffmpeg -framerate 10 -i cap/frame_%05d.png -i cap/audio.wav"),
+              std::string::npos)
+        << result.out;
+}
