@@ -1,5 +1,6 @@
 #include "assets/data_files.h"
 
+#include "assets/data_paths.h"
 #include "error.h"
 
 #include <cstring>
@@ -14,40 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double IndicatorBytes = 96468992.0; // 92 MiB: the indicator reaches black here
-
-// A data name must stay inside the data directory: relative, without "..", and not leading
-// out of it through a symbolic link.
-bool isSafeDataName(const fs::path& directory, const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    const fs::path relative(name);
-    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
-        return false;
-    }
-    for (const auto& component : relative) {
-        if (component == "..") {
-            return false;
-        }
-    }
-    std::error_code error;
-    const fs::path root = fs::weakly_canonical(directory, error);
-    if (error) {
-        return false;
-    }
-    const fs::path resolved = fs::weakly_canonical(directory / relative, error);
-    if (error) {
-        return false;
-    }
-    auto rootPart = root.begin();
-    auto resolvedPart = resolved.begin();
-    for (; rootPart != root.end(); ++rootPart, ++resolvedPart) {
-        if (resolvedPart == resolved.end() || *rootPart != *resolvedPart) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::vector<std::uint8_t> readWholeFile(const fs::path& directory, const std::string& name) {
     if (!isSafeDataName(directory, name)) {

@@ -1,5 +1,7 @@
 #include "render/shader_compiler.h"
 
+#include "assets/data_paths.h"
+
 #include "error.h"
 #include "render/spirv_semantics.h"
 
@@ -48,44 +50,6 @@ constexpr Stage GeometryStage{"GS", shaderc_geometry_shader, "_gs", "Cannot comp
 constexpr std::uint32_t BufferBindingBase = 0;
 constexpr std::uint32_t TextureBindingBase = 16;
 constexpr std::uint32_t SamplerBindingBase = 32;
-
-// True when `relative` names something inside `directory`, also after following symbolic links.
-bool staysInside(const fs::path& directory, const fs::path& relative) {
-    std::error_code error;
-    const fs::path root = fs::weakly_canonical(directory, error);
-    if (error) {
-        return false;
-    }
-    const fs::path resolved = fs::weakly_canonical(directory / relative, error);
-    if (error) {
-        return false;
-    }
-    auto resolvedPart = resolved.begin();
-    for (auto rootPart = root.begin(); rootPart != root.end(); ++rootPart, ++resolvedPart) {
-        if (resolvedPart == resolved.end() || *rootPart != *resolvedPart) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isPlainRelative(const fs::path& path) {
-    return !path.empty() && !path.is_absolute() && !path.has_root_name() && !path.has_root_directory();
-}
-
-// The data name itself follows the registry's rules: relative, without "..", inside.
-bool isSafeDataName(const fs::path& directory, const std::string& name) {
-    const fs::path relative(name);
-    if (!isPlainRelative(relative)) {
-        return false;
-    }
-    for (const auto& component : relative) {
-        if (component == "..") {
-            return false;
-        }
-    }
-    return staysInside(directory, relative);
-}
 
 std::optional<std::string> readText(const fs::path& path) {
     std::error_code error;

@@ -1,0 +1,44 @@
+#include "assets/data_paths.h"
+
+#include <system_error>
+
+namespace vantorel {
+namespace fs = std::filesystem;
+
+bool staysInside(const fs::path& directory, const fs::path& relative) {
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(directory, error);
+    if (error) {
+        return false;
+    }
+    const fs::path resolved = fs::weakly_canonical(directory / relative, error);
+    if (error) {
+        return false;
+    }
+    auto resolvedPart = resolved.begin();
+    for (auto rootPart = root.begin(); rootPart != root.end(); ++rootPart, ++resolvedPart) {
+        if (resolvedPart == resolved.end() || *rootPart != *resolvedPart) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isPlainRelative(const fs::path& path) {
+    return !path.empty() && !path.is_absolute() && !path.has_root_name() && !path.has_root_directory();
+}
+
+bool isSafeDataName(const fs::path& directory, const std::string& name) {
+    const fs::path relative(name);
+    if (!isPlainRelative(relative)) {
+        return false;
+    }
+    for (const auto& component : relative) {
+        if (component == "..") {
+            return false;
+        }
+    }
+    return staysInside(directory, relative);
+}
+
+} // namespace vantorel

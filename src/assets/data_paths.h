@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vantorel {
+
+// True when `relative` names something inside `directory`, also after following symbolic links.
+bool staysInside(const std::filesystem::path& directory, const std::filesystem::path& relative);
+
+// True for a path that is neither absolute nor rooted.
+bool isPlainRelative(const std::filesystem::path& path);
+
+// A data name must stay inside the data directory: relative, without "..", and not leading out
+// of it through a symbolic link.
+bool isSafeDataName(const std::filesystem::path& directory, const std::string& name);
+
+} // namespace vantorel
