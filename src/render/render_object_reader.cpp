@@ -1,5 +1,6 @@
 // Render objects from "Mesh" declarations.
 #include "app/camera.h"
+#include "decl/attribute_readers.h"
 #include "decl/value_readers.h"
 #include "error.h"
 #include "render/graphics_device.h"
@@ -19,18 +20,6 @@ constexpr int FinestLevel = 0;
 constexpr int CoarsestLevel = 6;
 
 bool readBoolean(const char* value) { return std::strcmp(value, "0") != 0; }
-
-void readVector(const Declaration& declaration, const char* name, float* out) {
-    if (const char* value = findAttribute(declaration, name)) {
-        readFloats(value, out, 3);
-    }
-}
-
-void readFloat(const Declaration& declaration, const char* name, float& out) {
-    if (const char* value = findAttribute(declaration, name)) {
-        out = convertFloat(value);
-    }
-}
 
 Mat4 worldMatrix(const float* scale, const float* pos, const float* rot) {
     Mat4 world = translationMatrix(-0.5f, -0.5f, -0.5f);
@@ -71,9 +60,9 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
     float scale[3] = {512, 512, 512};
     float pos[3] = {0, 0, 0};
     float rot[3] = {0, 0, 0};
-    readVector(declaration, "scale", scale);
-    readVector(declaration, "pos", pos);
-    readVector(declaration, "rot", rot);
+    readAttributeFloats(declaration, "scale", scale, 3);
+    readAttributeFloats(declaration, "pos", pos, 3);
+    readAttributeFloats(declaration, "rot", rot, 3);
     object.world = worldMatrix(scale, pos, rot);
 
     if (const char* value = findAttribute(declaration, "segment")) {
@@ -85,7 +74,7 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
     if (const char* value = findAttribute(declaration, "doubleface")) {
         object.doubleface = readBoolean(value);
     }
-    readFloat(declaration, "particle", object.particle);
+    readAttributeFloat(declaration, "particle", object.particle);
 
     const char* shader = findAttribute(declaration, "shader");
     if (!shader) {
@@ -108,13 +97,13 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
     if (const char* value = findAttribute(declaration, "lod")) {
         object.lod = std::clamp(convertInt(value), FinestLevel, CoarsestLevel);
     }
-    readFloat(declaration, "texscale", object.texscale);
-    readFloat(declaration, "gamma", object.gamma);
-    readFloat(declaration, "brightness", object.brightness);
-    readFloat(declaration, "saturation", object.saturation);
-    readFloat(declaration, "jitter", object.jitter);
-    readFloat(declaration, "blurfade", object.blurfade);
-    readFloat(declaration, "fogdist", object.fogdist);
+    readAttributeFloat(declaration, "texscale", object.texscale);
+    readAttributeFloat(declaration, "gamma", object.gamma);
+    readAttributeFloat(declaration, "brightness", object.brightness);
+    readAttributeFloat(declaration, "saturation", object.saturation);
+    readAttributeFloat(declaration, "jitter", object.jitter);
+    readAttributeFloat(declaration, "blurfade", object.blurfade);
+    readAttributeFloat(declaration, "fogdist", object.fogdist);
     if (const char* value = findAttribute(declaration, "fogcolor")) {
         readFloats(value, object.fogcolor, 3);
         for (int i = 0; i < 3; ++i) {

@@ -2,35 +2,22 @@
 
 #include "app/camera.h"
 #include "assets/data_files.h"
+#include "decl/attribute_readers.h"
 #include "decl/value_readers.h"
 #include "error.h"
 
 namespace vantorel {
 namespace {
 
-void readVector3(const Declaration& declaration, const char* name, float* field) {
-    if (const char* value = findAttribute(declaration, name)) {
-        readFloats(value, field, 3);
-    }
-}
-
-void readText(const Declaration& declaration, const char* name, std::string& field) {
-    if (const char* value = findAttribute(declaration, name)) {
-        field = value;
-    }
-}
-
 void applySceneDeclaration(const Declaration& declaration, Scene& scene) {
-    readText(declaration, "name", scene.name);
-    readText(declaration, "music", scene.music);
-    readVector3(declaration, "light0dir", scene.light0Dir);
-    readVector3(declaration, "light0color", scene.light0Color);
-    readVector3(declaration, "light1dir", scene.light1Dir);
-    readVector3(declaration, "light1color", scene.light1Color);
-    readVector3(declaration, "ambientcolor", scene.ambientColor);
-    if (const char* value = findAttribute(declaration, "clearcolor")) {
-        readFloats(value, scene.clearColor, 4);
-    }
+    readAttributeText(declaration, "name", scene.name);
+    readAttributeText(declaration, "music", scene.music);
+    readAttributeFloats(declaration, "light0dir", scene.light0Dir, 3);
+    readAttributeFloats(declaration, "light0color", scene.light0Color, 3);
+    readAttributeFloats(declaration, "light1dir", scene.light1Dir, 3);
+    readAttributeFloats(declaration, "light1color", scene.light1Color, 3);
+    readAttributeFloats(declaration, "ambientcolor", scene.ambientColor, 3);
+    readAttributeFloats(declaration, "clearcolor", scene.clearColor, 4);
 }
 
 // "pos" moves the camera when present; pitch and yaw are always set from "rot" (0 when absent).
@@ -43,9 +30,7 @@ void applyCameraDeclaration(const Declaration& declaration, CameraState& camera)
         camera.position.z = position[2];
     }
     float rotation[3] = {0, 0, 0};
-    if (const char* value = findAttribute(declaration, "rot")) {
-        readFloats(value, rotation, 3);
-    }
+    readAttributeFloats(declaration, "rot", rotation, 3);
     camera.rotation[0] = rotation[0];
     camera.rotation[1] = rotation[1];
 }
@@ -53,23 +38,15 @@ void applyCameraDeclaration(const Declaration& declaration, CameraState& camera)
 Segment readSegment(const Declaration& declaration, std::int32_t startTick, DataFiles& dataFiles) {
     Segment segment;
     segment.startTick = startTick;
-    readText(declaration, "name", segment.name);
-    if (const char* value = findAttribute(declaration, "length")) {
-        segment.length = convertInt(value);
-    }
-    if (const char* value = findAttribute(declaration, "fadein")) {
-        segment.fadeIn = convertFloat(value);
-    }
-    if (const char* value = findAttribute(declaration, "fadeout")) {
-        segment.fadeOut = convertFloat(value);
-    }
+    readAttributeText(declaration, "name", segment.name);
+    readAttributeInt(declaration, "length", segment.length);
+    readAttributeFloat(declaration, "fadein", segment.fadeIn);
+    readAttributeFloat(declaration, "fadeout", segment.fadeOut);
     if (const char* value = findAttribute(declaration, "camera")) {
         segment.cameraPath = loadCameraPath(dataFiles.getDataFile(value));
         segment.cameraName = value;
     }
-    if (const char* value = findAttribute(declaration, "camoffset")) {
-        segment.camOffset = convertFloat(value);
-    }
+    readAttributeFloat(declaration, "camoffset", segment.camOffset);
     return segment;
 }
 
