@@ -142,23 +142,18 @@ void Device::updateSubresource(Buffer* buffer, const void* data, std::uint32_t s
     buffer->boundFrame = 0; // copied into this frame's ring at the next draw
 }
 
-// Copies the buffer's contents into the current frame's ring, once per change and frame.
+// Copies the buffer's contents into the current frame's ring, once per change and frame;
+// prepareConstants has made room.
 void DeviceImpl::bindConstants(Buffer& buffer) {
     if (buffer.boundFrame == frameSerial) {
         return;
     }
-    FrameSlot* slot = &frame();
-    const VkDeviceSize alignment = properties.limits.minUniformBufferOffsetAlignment;
-    VkDeviceSize offset = alignUp(slot->ringOffset, alignment);
-    if (offset + buffer.size > slot->constantRing->size) {
-        submit(true);
-        slot = &frame();
-        offset = 0;
-    }
-    std::memcpy(static_cast<std::uint8_t*>(slot->constantRing->allocation.mapped) + offset, buffer.contents.data(),
+    FrameSlot& slot = frame();
+    const VkDeviceSize offset = alignUp(slot.ringOffset, properties.limits.minUniformBufferOffsetAlignment);
+    std::memcpy(static_cast<std::uint8_t*>(slot.constantRing->allocation.mapped) + offset, buffer.contents.data(),
                 buffer.size);
-    slot->ringOffset = offset + buffer.size;
-    buffer.boundBuffer = slot->constantRing->buffer;
+    slot.ringOffset = offset + buffer.size;
+    buffer.boundBuffer = slot.constantRing->buffer;
     buffer.boundOffset = offset;
     buffer.boundFrame = frameSerial;
 }
@@ -325,68 +320,88 @@ void DeviceImpl::beginRendering() {
     renderingDepth = bound.depthTarget;
 }
 
+namespace {
+
+VkWriteDescriptorSet descriptorWrite(std::uint32_t binding, VkDescriptorType type) {
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = type;
+    return write;
+}
+
+} // namespace
+
+// Everything a draw samples must be readable before rendering begins.
+void DeviceImpl::prepareTextures(std::array<VkDescriptorImageInfo, TextureSlots>& images) {
+    for (std::size_t i = 0; i < TextureSlots; ++i) {
+        Texture* texture = sampledTexture(bound.textures[i]);
+        if (texture->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+            endRendering();
+            transition(*texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        }
+        images[i] = {VK_NULL_HANDLE, texture->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    }
+}
+
+void DeviceImpl::prepareConstants(std::array<VkDescriptorBufferInfo, ConstantSlots>& constants) {
+    // Room for every slot first, so that a full ring cannot move one slot's copy after another's.
+    VkDeviceSize needed = 0;
+    for (Buffer* buffer : bound.constants) {
+        needed += (buffer ? buffer->size : zeroConstants->size) + properties.limits.minUniformBufferOffsetAlignment;
+    }
+    if (frame().ringOffset + needed > frame().constantRing->size) {
+        submit(true);
+    }
+    for (std::size_t i = 0; i < ConstantSlots; ++i) {
+        Buffer* buffer = bound.constants[i] ? bound.constants[i] : zeroConstants;
+        bindConstants(*buffer);
+        constants[i] = {buffer->boundBuffer, buffer->boundOffset, buffer->size};
+    }
+}
+
+void DeviceImpl::pushDescriptors(VkCommandBuffer cmd, const std::array<VkDescriptorImageInfo, TextureSlots>& images,
+                                 const std::array<VkDescriptorBufferInfo, ConstantSlots>& constants) {
+    std::array<VkDescriptorImageInfo, SamplerSlots> samplerInfos{};
+    std::array<VkWriteDescriptorSet, ConstantSlots + TextureSlots + SamplerSlots> writes{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < ConstantSlots; ++i) {
+        writes[n] = descriptorWrite(static_cast<std::uint32_t>(i), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+        writes[n++].pBufferInfo = &constants[i];
+    }
+    for (std::size_t i = 0; i < TextureSlots; ++i) {
+        writes[n] = descriptorWrite(TextureBindingBase + static_cast<std::uint32_t>(i), VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
+        writes[n++].pImageInfo = &images[i];
+    }
+    for (std::size_t i = 0; i < SamplerSlots; ++i) {
+        const Sampler* sampler = bound.samplers[i] ? bound.samplers[i] : defaultSampler;
+        samplerInfos[i] = {sampler->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+        writes[n] = descriptorWrite(SamplerBindingBase + static_cast<std::uint32_t>(i), VK_DESCRIPTOR_TYPE_SAMPLER);
+        writes[n++].pImageInfo = &samplerInfos[i];
+    }
+    pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, static_cast<std::uint32_t>(n),
+                      writes.data());
+}
+
 void Device::drawIndexed(std::uint32_t indexCount) {
     DeviceImpl& d = *impl_;
     Bindings& b = d.bound;
     if (!b.program || !b.vertexBuffer || !b.indexBuffer || (!b.colorTarget && !b.depthTarget)) {
         return; // Direct3D draws nothing without a program, geometry or target
     }
-    VkCommandBuffer cmd = d.commands();
-
-    // Everything sampled must be readable before rendering begins.
     std::array<VkDescriptorImageInfo, TextureSlots> images{};
-    for (std::size_t i = 0; i < TextureSlots; ++i) {
-        Texture* texture = d.sampledTexture(b.textures[i]);
-        if (texture->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
-            d.endRendering();
-            d.transition(*texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        }
-        images[i] = {VK_NULL_HANDLE, texture->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    }
     std::array<VkDescriptorBufferInfo, ConstantSlots> constants{};
-    for (std::size_t i = 0; i < ConstantSlots; ++i) {
-        Buffer* buffer = b.constants[i] ? b.constants[i] : d.zeroConstants;
-        d.bindConstants(*buffer);
-        constants[i] = {buffer->boundBuffer, buffer->boundOffset, buffer->size};
-    }
-    cmd = d.commands(); // a full constant ring may have started a new command buffer
-    std::array<VkDescriptorImageInfo, SamplerSlots> samplers{};
-    for (std::size_t i = 0; i < SamplerSlots; ++i) {
-        samplers[i] = {(b.samplers[i] ? b.samplers[i] : d.defaultSampler)->sampler, VK_NULL_HANDLE,
-                       VK_IMAGE_LAYOUT_UNDEFINED};
-    }
+    d.prepareTextures(images);
+    d.prepareConstants(constants);
 
+    VkCommandBuffer cmd = d.commands();
     d.beginRendering();
     VkPipeline pipeline = d.pipelineFor(d.currentKey());
     if (pipeline != d.boundPipeline) {
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         d.boundPipeline = pipeline;
     }
-    std::array<VkWriteDescriptorSet, ConstantSlots + TextureSlots + SamplerSlots> writes{};
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < ConstantSlots; ++i, ++n) {
-        writes[n] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        writes[n].dstBinding = static_cast<std::uint32_t>(i);
-        writes[n].descriptorCount = 1;
-        writes[n].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        writes[n].pBufferInfo = &constants[i];
-    }
-    for (std::size_t i = 0; i < TextureSlots; ++i, ++n) {
-        writes[n] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        writes[n].dstBinding = TextureBindingBase + static_cast<std::uint32_t>(i);
-        writes[n].descriptorCount = 1;
-        writes[n].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-        writes[n].pImageInfo = &images[i];
-    }
-    for (std::size_t i = 0; i < SamplerSlots; ++i, ++n) {
-        writes[n] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        writes[n].dstBinding = SamplerBindingBase + static_cast<std::uint32_t>(i);
-        writes[n].descriptorCount = 1;
-        writes[n].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
-        writes[n].pImageInfo = &samplers[i];
-    }
-    d.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipelineLayout, 0, static_cast<std::uint32_t>(n),
-                        writes.data());
+    d.pushDescriptors(cmd, images, constants);
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cmd, 0, 1, &b.vertexBuffer->buffer, &offset);
     vkCmdBindIndexBuffer(cmd, b.indexBuffer->buffer, 0, VK_INDEX_TYPE_UINT16);

@@ -165,6 +165,10 @@ struct DeviceImpl {
     Texture* sampledTexture(Texture* texture);
     void refreshDepthCopy(Texture& depth);
     void bindConstants(Buffer& buffer);
+    void prepareTextures(std::array<VkDescriptorImageInfo, TextureSlots>& images);
+    void prepareConstants(std::array<VkDescriptorBufferInfo, ConstantSlots>& constants);
+    void pushDescriptors(VkCommandBuffer cmd, const std::array<VkDescriptorImageInfo, TextureSlots>& images,
+                         const std::array<VkDescriptorBufferInfo, ConstantSlots>& constants);
     VkPipeline pipelineFor(const PipelineKey& key);
     PipelineKey currentKey() const;
     void submit(bool wait);

@@ -137,3 +137,24 @@ TEST_F(DeviceTest, PipelinesAreCachedByState) {
     EXPECT_EQ(device.stats().pipelinesCreated, 2u);
     device.present();
 }
+
+// More constant updates than one frame's ring holds: the ring is flushed and every draw still
+// reads its own values.
+TEST_F(DeviceTest, ConstantsSurviveAFullRing) {
+    device.setRenderTargets(device.backBuffer(), nullptr);
+    const BlendDesc additive{true, BlendFactor::One, BlendFactor::One, BlendOp::Add};
+    device.setBlend(&additive);
+    const float black[] = {0, 0, 0, 1};
+    device.clearColor(device.backBuffer(), black);
+    constexpr int Draws = 20000; // 2 x 20000 aligned copies exceed the 4 MiB ring
+    for (int i = 0; i < Draws; ++i) {
+        const float step = (i % 1000 == 999) ? 1.0f / 255.0f : 0.0f;
+        setColor(step, 0, 0, 0);
+        const float none[] = {0, 0, 0, static_cast<float>(i)};
+        device.updateSubresource(object, none, sizeof(none));
+        device.drawIndexed(3);
+    }
+    device.present();
+    // Twenty draws each added one step of red; all the others added nothing.
+    EXPECT_EQ(pixel(device.readBackBuffer(), 32, 16)[0], 20);
+}
