@@ -1,34 +1,9 @@
 // A rolling landscape displaced in the domain shader.
 #include "../include/vantorel.hlsl"
+#define PATCH_TESSELLATION 8
+#include "../include/quad_patch.hlsl"
 
-struct ControlPoint { float3 position : POSITION; };
-struct PatchConstants { float edges[4] : SV_TessFactor; float inside[2] : SV_InsideTessFactor; };
 struct DomainOut { float4 position : SV_Position; float3 worldPos : TEXCOORD0; float3 normal : NORMAL; };
-
-ControlPoint VS(float3 position : POSITION)
-{
-    ControlPoint p;
-    p.position = position;
-    return p;
-}
-
-PatchConstants PatchFactors(InputPatch<ControlPoint, 4> patch)
-{
-    PatchConstants c;
-    c.edges[0] = c.edges[1] = c.edges[2] = c.edges[3] = 8;
-    c.inside[0] = c.inside[1] = 8;
-    return c;
-}
-
-[domain("quad")]
-[partitioning("integer")]
-[outputtopology("triangle_cw")]
-[outputcontrolpoints(4)]
-[patchconstantfunc("PatchFactors")]
-ControlPoint HS(InputPatch<ControlPoint, 4> patch, uint i : SV_OutputControlPointID)
-{
-    return patch[i];
-}
 
 float height(float2 uv)
 {
@@ -39,9 +14,7 @@ float height(float2 uv)
 [domain("quad")]
 DomainOut DS(PatchConstants c, float2 uv : SV_DomainLocation, const OutputPatch<ControlPoint, 4> patch)
 {
-    float3 a = lerp(patch[0].position, patch[1].position, uv.x);
-    float3 b = lerp(patch[3].position, patch[2].position, uv.x);
-    float3 p = lerp(a, b, uv.y);
+    float3 p = patchPoint(patch, uv);
     float e = 0.002;
     float h = height(p.xy);
     float3 n = normalize(float3(height(p.xy - float2(e, 0)) - height(p.xy + float2(e, 0)),
