@@ -21,24 +21,29 @@ using vantorel::test::TempDir;
 
 namespace {
 
-// A quad patch over the unit square, coloured from the object's fog colour.
-const char* FlatShader = R"(
-cbuffer F : register(b0) { float4x4 viewProjection; };
-cbuffer O : register(b1) { float4x4 world; float4 p0; float4 fogColor; };
+// Pass-through vertex and hull stages for the grid's quad patches, one quad per patch.
+const std::string QuadPatchStages = R"(
 struct CP { float3 p : POSITION; };
 struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-struct DO { float4 pos : SV_Position; float4 colour : COLOR0; };
 CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
 PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
 [domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
 [patchconstantfunc("Factors")]
 CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+float3 corner(const OutputPatch<CP, 4> patch, float2 uv) {
+    return lerp(lerp(patch[0].p, patch[1].p, uv.x), lerp(patch[3].p, patch[2].p, uv.x), uv.y);
+}
+)";
+
+// A quad patch over the unit square, coloured from the object's fog colour.
+const std::string FlatShader = QuadPatchStages + R"(
+cbuffer F : register(b0) { float4x4 viewProjection; };
+cbuffer O : register(b1) { float4x4 world; float4 p0; float4 fogColor; };
+struct DO { float4 pos : SV_Position; float4 colour : COLOR0; };
 [domain("quad")]
 DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
-    float3 a = lerp(patch[0].p, patch[1].p, uv.x);
-    float3 b = lerp(patch[3].p, patch[2].p, uv.x);
     DO o;
-    o.pos = mul(mul(float4(lerp(a, b, uv.y).xy, 0.5, 1), world), viewProjection);
+    o.pos = mul(mul(float4(corner(patch, uv).xy, 0.5, 1), world), viewProjection);
     o.colour = fogColor;
     return o;
 }
@@ -46,21 +51,12 @@ float4 PS(DO i) : SV_Target { return i.colour; }
 )";
 
 // Full screen: one minus the scene colour.
-const char* InvertShader = R"(
+const std::string InvertShader = QuadPatchStages + R"(
 Texture2D scene : register(t0);
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
 struct DO { float4 pos : SV_Position; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
 [domain("quad")]
 DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
-    float3 a = lerp(patch[0].p, patch[1].p, uv.x);
-    float3 b = lerp(patch[3].p, patch[2].p, uv.x);
-    DO o; o.pos = float4(lerp(a, b, uv.y).xy * 2 - 1, 0, 1); return o;
+    DO o; o.pos = float4(corner(patch, uv).xy * 2 - 1, 0, 1); return o;
 }
 float4 PS(DO i) : SV_Target { return 1 - scene.Load(int3(i.pos.xy, 0)); }
 )";
