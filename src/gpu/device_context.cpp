@@ -101,14 +101,19 @@ void Device::setViewport(float x, float y, float width, float height) {
     impl_->bound.viewport = VkViewport{x, y + height, width, -height, 0.0f, 1.0f};
 }
 
+// Clears happen outside rendering, on an image in transfer layout.
+VkCommandBuffer DeviceImpl::prepareTransferTarget(Texture& target) {
+    VkCommandBuffer cmd = commands();
+    endRendering();
+    transition(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    return cmd;
+}
+
 void Device::clearColor(Texture* target, const float rgba[4]) {
     if (!target) {
         return;
     }
-    DeviceImpl& d = *impl_;
-    VkCommandBuffer cmd = d.commands();
-    d.endRendering();
-    d.transition(*target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkCommandBuffer cmd = impl_->prepareTransferTarget(*target);
     VkClearColorValue value;
     std::memcpy(value.float32, rgba, sizeof(value.float32));
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
@@ -119,10 +124,7 @@ void Device::clearDepth(Texture* target, float depth) {
     if (!target) {
         return;
     }
-    DeviceImpl& d = *impl_;
-    VkCommandBuffer cmd = d.commands();
-    d.endRendering();
-    d.transition(*target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkCommandBuffer cmd = impl_->prepareTransferTarget(*target);
     const VkClearDepthStencilValue value{depth, 0};
     const VkImageSubresourceRange range{target->aspect, 0, 1, 0, 1};
     vkCmdClearDepthStencilImage(cmd, target->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);

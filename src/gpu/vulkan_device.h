@@ -162,6 +162,7 @@ struct DeviceImpl {
     void endRendering();
     void beginRendering();
     void transition(Texture& texture, VkImageLayout layout);
+    VkCommandBuffer prepareTransferTarget(Texture& target);
     Texture* sampledTexture(Texture* texture);
     void refreshDepthCopy(Texture& depth);
     void bindConstants(Buffer& buffer);
