@@ -19,14 +19,6 @@
 namespace vantorel {
 namespace {
 
-std::uint32_t sceneIndexAt(const AppState& app, std::int32_t tick) {
-    std::uint32_t index = 0;
-    for (std::uint32_t i = 0; i < app.scenes.size() && app.scenes[i].startTick <= tick; ++i) {
-        index = i;
-    }
-    return index;
-}
-
 void writeFrame(const std::string& path, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
                 std::uint32_t height, std::vector<std::uint8_t>& rgb) {
     rgb.resize(std::size_t{width} * height * 3);
@@ -67,9 +59,9 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
         const double seconds = settings.start + static_cast<double>(k) / settings.fps;
         state.timeSeconds = static_cast<float>(seconds);
         state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
-        app.currentSceneIndex = sceneIndexAt(app, state.currentTick);
         app.timeSeconds = state.timeSeconds;
         app.currentTick = state.currentTick;
+        chooseCurrentScene(app);
         Scene& scene = app.currentScene();
         // This frame's path sample decides this frame's view.
         if (const Segment* segment = chooseSegment(scene, state.currentTick)) {

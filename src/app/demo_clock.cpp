@@ -36,4 +36,11 @@ void advanceDemoClock(AppState& app, std::int64_t now) {
     app.lastFrameCounter = now;
 }
 
+void chooseCurrentScene(AppState& app) {
+    app.currentSceneIndex = 0;
+    for (std::uint32_t i = 0; i < app.scenes.size() && app.scenes[i].startTick <= app.currentTick; ++i) {
+        app.currentSceneIndex = i;
+    }
+}
+
 } // namespace vantorel

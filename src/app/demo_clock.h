@@ -10,6 +10,9 @@ namespace vantorel {
 // `totalTicks` when that is greater than 0.
 std::int32_t tickAt(float seconds, std::int32_t totalTicks);
 
+// Makes the last scene whose startTick is not greater than currentTick the current scene.
+void chooseCurrentScene(AppState& app);
+
 // The clock step at the end of each frame, with the performance counter read as `now`:
 // frameMilliseconds since the previous frame; unless paused, timeSeconds from the music while it
 // plays or from the counter since startCounter, and currentTick from it; lastFrameCounter = now.

@@ -91,3 +91,17 @@ TEST(DemoClock, PlayingMusicDrivesTheClockAndHoldsWhenPlayedOut) {
 }
 
 } // namespace
+
+TEST(DemoClock, TheCurrentSceneIsTheLastThatHasStarted) {
+    AppState app;
+    for (std::int32_t start : {0, 100, 100, 250}) {
+        app.scenes.emplace_back();
+        app.scenes.back().startTick = start;
+    }
+    const std::pair<std::int32_t, std::uint32_t> cases[] = {{0, 0}, {99, 0}, {100, 2}, {249, 2}, {250, 3}, {999, 3}};
+    for (const auto& [tick, scene] : cases) {
+        app.currentTick = tick;
+        chooseCurrentScene(app);
+        EXPECT_EQ(app.currentSceneIndex, scene) << "tick " << tick;
+    }
+}
