@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace vantorel {
 
@@ -22,6 +23,8 @@ struct CameraState {
     float fov = 45;
     std::ofstream recordStream;
     std::int64_t lastSampleCounter = 0;
+    std::string recordPath;           // where the open recording goes
+    bool recordFailureReported = false;
 };
 
 // Free flight for one frame: mouse turn, then movement along forward, side and world up.

@@ -14,9 +14,15 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
     std::size_t i = 0;
     while (i < arguments.size()) {
         const std::string& option = arguments[i];
+        if (option == "-window") {
+            settings.windowed = true;
+            ++i;
+            continue;
+        }
         const bool known = option == "-scene" || option == "-record" || option == "-width" ||
                            option == "-height" || option == "-build" || option == "-capture" ||
-                           option == "-fps" || option == "-frames" || option == "-start";
+                           option == "-fps" || option == "-frames" || option == "-start" ||
+                           option == "-events" || option == "-timings";
         if (!known || i + 1 >= arguments.size()) {
             ++i;
             continue;
@@ -38,6 +44,10 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
             settings.captureFps = convertInt(value);
         } else if (option == "-frames") {
             settings.captureFrames = convertInt(value);
+        } else if (option == "-events") {
+            settings.eventScript = value;
+        } else if (option == "-timings") {
+            settings.timingsFile = value;
         } else {
             settings.captureStart = convertFloat(value);
         }

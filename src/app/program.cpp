@@ -4,19 +4,27 @@
 #include "app/camera.h"
 #include "app/capture.h"
 #include "app/command_line.h"
+#include "app/frame_timings.h"
+#include "app/main_loop.h"
+#include "app/playback.h"
 #include "app/startup.h"
+#include "app/window_procedure.h"
 #include "assets/build_export.h"
 #include "assets/data_files.h"
 #include "error.h"
+#include "music/load_music.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/event_script.h"
+#include "platform/window.h"
 #include "render/graphics_device.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
 #include "render/shader_programs.h"
 #include "render/texture_store.h"
-#include "music/load_music.h"
-#include "platform/clock.h"
-#include "platform/display.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 namespace vantorel {
@@ -24,31 +32,118 @@ namespace {
 
 // Back buffer size where no display reports a desktop (headless export and capture).
 constexpr platform::DisplaySize HeadlessScreen{1920, 1080};
+// Frame durations kept for -timings: over four hours at 60 frames per second.
+constexpr std::size_t TimedFramesCapacity = 1u << 20;
 
-StartupSettings readSettings(int argc, char** argv) {
-    StartupSettings settings;
-    const platform::DisplaySize desktop = platform::desktopSize().value_or(HeadlessScreen);
-    settings.screenWidth = desktop.width;
-    settings.screenHeight = desktop.height;
-    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings);
-    checkSettings(settings);
+struct Settings {
+    StartupSettings startup;
+    bool hasDisplay = false;
+};
+
+Settings readSettings(int argc, char** argv) {
+    Settings settings;
+    const std::optional<platform::DisplaySize> desktop = platform::desktopSize();
+    settings.hasDisplay = desktop.has_value();
+    settings.startup.screenWidth = desktop.value_or(HeadlessScreen).width;
+    settings.startup.screenHeight = desktop.value_or(HeadlessScreen).height;
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings.startup);
+    checkSettings(settings.startup);
     return settings;
 }
 
+// The window, unless this run renders offscreen: a capture never opens one, and an export
+// without a display works headless.
+std::unique_ptr<platform::Window> openWindow(const Settings& settings) {
+    const StartupSettings& startup = settings.startup;
+    if (startup.captureDirectory || (startup.buildOutputName && !settings.hasDisplay)) {
+        return nullptr;
+    }
+    if (!settings.hasDisplay) {
+        throw Error("Cannot create window: there is no display (DISPLAY is not set). "
+                    "Use -capture DIR to render the demo to image files instead.");
+    }
+    return std::make_unique<platform::Window>(
+        platform::WindowSettings{startup.screenWidth, startup.screenHeight, !startup.windowed});
+}
+
+class SystemWindowActions : public WindowActions {
+public:
+    explicit SystemWindowActions(platform::Window& window) : window_(window) {}
+    void copyTextToClipboard(const std::string& text) override { platform::copyTextToClipboard(text); }
+    void leaveFullScreen() override { window_.leaveFullScreen(); }
+    void endProcess() override {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(0);
+    }
+
+private:
+    platform::Window& window_;
+};
+
+struct Playback {
+    AppState& app;
+    CameraState& camera;
+    GraphicsDevice& graphics;
+    DataFiles& dataFiles;
+    platform::Window& window;
+};
+
+void play(const StartupSettings& settings, Playback playback) {
+    SystemWindowActions actions(playback.window);
+    WindowContext controls{playback.app,      playback.camera, "Data/" + settings.recordFileName,
+                           actions,           platform::counterNow, std::cerr};
+    std::optional<platform::EventScript> script;
+    if (settings.eventScript) {
+        script = platform::EventScript::load(*settings.eventScript);
+    }
+    std::optional<FrameTimings> timings;
+    if (settings.timingsFile) {
+        timings.emplace(TimedFramesCapacity);
+    }
+    const std::uint64_t pipelinesBefore = playback.graphics.device->stats().pipelinesCreated;
+    const std::uint32_t bytesBefore = playback.dataFiles.loadedBytes();
+
+    playback.window.show();
+    playback.window.hideCursor();
+    togglePlayback(playback.app);
+    const double cpuBefore = platform::threadCpuSeconds();
+    MainLoop loop{playback.app,      playback.camera,          playback.graphics, playback.window,
+                  controls,          script ? &*script : nullptr, timings ? &*timings : nullptr};
+    runMainLoop(loop);
+
+    if (timings) {
+        const FrameTimingSummary summary = timings->summarize(platform::threadCpuSeconds() - cpuBefore);
+        std::ofstream out(*settings.timingsFile);
+        writeTimingReport(out, summary, playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
+                          playback.dataFiles.loadedBytes() - bytesBefore);
+        if (!out) {
+            throw Error("Cannot write " + *settings.timingsFile);
+        }
+    }
+}
+
 void run(int argc, char** argv) {
-    const StartupSettings settings = readSettings(argc, argv);
+    const Settings allSettings = readSettings(argc, argv);
+    const StartupSettings& settings = allSettings.startup;
     AppState app;
     app.counterFrequency = platform::counterFrequency();
     if (app.counterFrequency <= 0) {
         throw Error("QueryPerformanceFrequency failed!");
     }
 
-    DataFiles dataFiles("Data", std::cout);
+    DataFiles dataFiles = openProgramData(std::cout);
     TextureStore textures(dataFiles, std::cout);
-    const std::unique_ptr<GraphicsDevice> graphics =
-        createGraphicsDevice({settings.screenWidth, settings.screenHeight, false}, textures);
+    const std::unique_ptr<platform::Window> window = openWindow(allSettings);
+    gpu::PresentationSurface surface;
+    if (window) {
+        surface.instanceExtensions = window->vulkanInstanceExtensions();
+        surface.createSurface = [&window](void* instance) { return window->createVulkanSurface(instance); };
+    }
+    const std::unique_ptr<GraphicsDevice> graphics = createGraphicsDevice(
+        {settings.screenWidth, settings.screenHeight, false, window ? &surface : nullptr}, textures);
     dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
-    ShaderProgramCache programs(dataFiles, *graphics, std::cout, std::cerr);
+    ShaderProgramCache programs(dataFiles, *graphics, programShaderStages(std::cout, std::cerr));
     MeshContext meshContext{*graphics, programs, textures};
 
     CameraState camera;
@@ -76,8 +171,12 @@ void run(int argc, char** argv) {
         runCapture(capture, app, camera, *graphics, std::cout);
         return;
     }
-    std::cerr << "Start-up complete (" << app.scenes.size() << " scenes, " << app.totalTicks
-              << " ticks); interactive playback is not part of this build yet: use -capture DIR" << std::endl;
+    play(settings, {app, camera, *graphics, dataFiles, *window});
+}
+
+void reportError(const std::string& text) {
+    std::cerr << text << std::endl;
+    platform::showErrorBox(text);
 }
 
 } // namespace
@@ -87,11 +186,11 @@ int runProgram(int argc, char** argv) {
         run(argc, argv);
         return 0;
     } catch (const Error& error) {
-        std::cerr << error.text() << std::endl;
+        reportError(error.text());
     } catch (const std::exception& error) {
-        std::cerr << error.what() << std::endl;
+        reportError(error.what());
     } catch (...) {
-        std::cerr << "Unhandled exception" << std::endl;
+        reportError("Unhandled exception");
     }
     return 1;
 }

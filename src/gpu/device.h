@@ -4,7 +4,9 @@
 #include "gpu/states.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,10 +36,21 @@ struct ProgramStages {
 
 enum class ProgramStage { Vertex, Pixel, Hull, Domain, Geometry };
 
+// A window to present to: the instance extensions its surface needs and how to make it.
+struct PresentationSurface {
+    std::vector<std::string> instanceExtensions;
+    // Creates the surface on the instance (a VkInstance) and returns it (a VkSurfaceKHR), or nullptr.
+    std::function<void*(void* instance)> createSurface;
+};
+
+enum class PresentMode { Immediate, Mailbox, Fifo };
+
 struct DeviceConfig {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool validation = false; // Khronos validation layer; messages go to standard error
+    // Without a surface the device is headless: present() only submits the frame.
+    const PresentationSurface* surface = nullptr;
 };
 
 struct DeviceStats {
@@ -90,8 +103,10 @@ public:
                          const DepthStencilDesc* depth, const BlendDesc* blend, Topology topology,
                          Format colorFormat, Format depthFormat);
 
-    // Ends the frame: submits the recorded work and shows the back buffer.
+    // Ends the frame: submits the recorded work and shows the back buffer in the window, if any.
     void present();
+    // How frames reach the window (Immediate: no vertical sync); none when headless.
+    std::optional<PresentMode> presentMode() const;
     // Waits for the GPU and returns the back buffer as tightly packed 8-bit RGBA rows.
     std::vector<std::uint8_t> readBackBuffer();
     // Format of a texture (for pipeline preparation by callers).

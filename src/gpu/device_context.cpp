@@ -18,6 +18,7 @@ Device::Device(const DeviceConfig& config) : impl_(std::make_unique<DeviceImpl>(
     d.config = config;
     try {
         d.createInstance();
+        d.createSurface();
         d.pickPhysicalDevice();
         d.createLogicalDevice();
         d.createLayouts();
@@ -37,6 +38,9 @@ Device::Device(const DeviceConfig& config) : impl_(std::make_unique<DeviceImpl>(
     d.readback = d.makeBuffer(BufferKind::Vertex, config.width * config.height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     if (!d.zeroTexture || !d.zeroConstants || !d.defaultSampler || !d.readback) {
         throw Error("Device creation failed: cannot create default resources");
+    }
+    if (config.surface) {
+        d.createSwapChain();
     }
     setViewport(0, 0, static_cast<float>(config.width), static_cast<float>(config.height));
 }
@@ -418,7 +422,7 @@ void Device::drawIndexed(std::uint32_t indexCount) {
     d.stats.draws++;
 }
 
-void DeviceImpl::submit(bool wait) {
+void DeviceImpl::submit(bool wait, VkSemaphore waitFor, VkSemaphore signal) {
     if (!recording) {
         return;
     }
@@ -428,6 +432,16 @@ void DeviceImpl::submit(bool wait) {
     VkSubmitInfo info{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     info.commandBufferCount = 1;
     info.pCommandBuffers = &slot.commands;
+    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    if (waitFor) {
+        info.waitSemaphoreCount = 1;
+        info.pWaitSemaphores = &waitFor;
+        info.pWaitDstStageMask = &waitStage;
+    }
+    if (signal) {
+        info.signalSemaphoreCount = 1;
+        info.pSignalSemaphores = &signal;
+    }
     check(vkQueueSubmit(queue, 1, &info, slot.fence), "vkQueueSubmit");
     slot.submitted = true;
     recording = false;
@@ -443,7 +457,11 @@ void DeviceImpl::submit(bool wait) {
 void Device::present() {
     DeviceImpl& d = *impl_;
     d.commands();
-    d.submit(false);
+    if (d.swap.surface) {
+        d.presentToWindow();
+    } else {
+        d.submit(false);
+    }
     d.frameIndex = (d.frameIndex + 1) % FramesInFlight;
     d.frameSerial++;
 }

@@ -73,6 +73,11 @@ void DeviceImpl::createInstance() {
     app.apiVersion = VK_API_VERSION_1_3;
     std::vector<const char*> layers;
     std::vector<const char*> extensions;
+    if (config.surface) {
+        for (const std::string& name : config.surface->instanceExtensions) {
+            extensions.push_back(name.c_str());
+        }
+    }
     if (config.validation) {
         if (!hasLayer(ValidationLayer)) {
             throw Error("Device creation failed: the Vulkan validation layer is not installed");
@@ -115,9 +120,11 @@ void DeviceImpl::pickPhysicalDevice() {
         vkGetPhysicalDeviceProperties(candidate, &props);
         VkPhysicalDeviceFeatures features;
         vkGetPhysicalDeviceFeatures(candidate, &features);
+        const bool presents = !config.surface || (hasDeviceExtension(candidate, VK_KHR_SWAPCHAIN_EXTENSION_NAME) &&
+                                                  graphicsFamily(candidate).has_value());
         const bool usable = props.apiVersion >= VK_API_VERSION_1_3 && features.tessellationShader &&
                             features.geometryShader &&
-                            hasDeviceExtension(candidate, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME);
+                            hasDeviceExtension(candidate, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME) && presents;
         if (usable && deviceRank(props.deviceType) < bestRank) {
             bestRank = deviceRank(props.deviceType);
             physical = candidate;
@@ -125,27 +132,33 @@ void DeviceImpl::pickPhysicalDevice() {
         }
     }
     if (physical == VK_NULL_HANDLE) {
-        throw Error("Device creation failed: no Vulkan 1.3 device with tessellation, geometry shaders "
-                    "and push descriptors");
+        throw Error(std::string("Device creation failed: no Vulkan 1.3 device with tessellation, geometry shaders "
+                                "and push descriptors") +
+                    (config.surface ? " that can present to the window" : ""));
     }
     vkGetPhysicalDeviceMemoryProperties(physical, &memory);
 }
 
-void DeviceImpl::createLogicalDevice() {
+// A queue family that draws and, with a window, presents to its surface.
+std::optional<std::uint32_t> DeviceImpl::graphicsFamily(VkPhysicalDevice candidate) const {
     std::uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(physical, &familyCount, nullptr);
+    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(physical, &familyCount, families.data());
-    bool found = false;
-    for (std::uint32_t i = 0; i < familyCount && !found; ++i) {
-        if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
-            queueFamily = i;
-            found = true;
+    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &familyCount, families.data());
+    for (std::uint32_t i = 0; i < familyCount; ++i) {
+        if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && (!config.surface || supportsPresent(candidate, i))) {
+            return i;
         }
     }
-    if (!found) {
+    return std::nullopt;
+}
+
+void DeviceImpl::createLogicalDevice() {
+    const std::optional<std::uint32_t> family = graphicsFamily(physical);
+    if (!family) {
         throw Error("Device creation failed: no graphics queue");
     }
+    queueFamily = *family;
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
     queueInfo.queueFamilyIndex = queueFamily;
@@ -163,6 +176,9 @@ void DeviceImpl::createLogicalDevice() {
     VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     features13.dynamicRendering = VK_TRUE;
     std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    if (config.surface) {
+        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    }
     // HLSL modules carry semantic decorations that need these where the driver has them.
     for (const char* optional : {VK_GOOGLE_HLSL_FUNCTIONALITY_1_EXTENSION_NAME, VK_GOOGLE_USER_TYPE_EXTENSION_NAME}) {
         if (hasDeviceExtension(physical, optional)) {
@@ -241,6 +257,7 @@ void DeviceImpl::createFrames() {
 void DeviceImpl::destroy() {
     if (device) {
         vkDeviceWaitIdle(device);
+        destroySwapChain();
         for (auto& [key, pipeline] : pipelines) {
             vkDestroyPipeline(device, pipeline, nullptr);
         }
@@ -268,6 +285,9 @@ void DeviceImpl::destroy() {
         vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
         vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
         vkDestroyDevice(device, nullptr);
+    }
+    if (swap.surface) {
+        vkDestroySurfaceKHR(instance, swap.surface, nullptr);
     }
     if (messenger) {
         auto destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(

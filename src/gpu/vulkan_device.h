@@ -83,6 +83,19 @@ struct FrameSlot {
     bool submitted = false;
 };
 
+// The window's swap chain: the back buffer is copied into an acquired image at present.
+struct SwapChain {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkExtent2D extent{};
+    VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    std::vector<VkImage> images;
+    std::vector<VkSemaphore> rendered; // per image: the frame's copy is done
+    std::array<VkSemaphore, FramesInFlight> acquired{};
+    bool stale = false; // out of date or suboptimal: recreated before the next frame
+};
+
 struct Bindings {
     Buffer* vertexBuffer = nullptr;
     Buffer* indexBuffer = nullptr;
@@ -138,14 +151,23 @@ struct DeviceImpl {
 
     Bindings bound;
     DeviceStats stats;
+    SwapChain swap;
 
     // device_setup.cpp
     void createInstance();
     void pickPhysicalDevice();
+    std::optional<std::uint32_t> graphicsFamily(VkPhysicalDevice candidate) const;
     void createLogicalDevice();
     void createLayouts();
     void createFrames();
     void destroy();
+
+    // swap_chain.cpp
+    bool supportsPresent(VkPhysicalDevice candidate, std::uint32_t family) const;
+    void createSurface();
+    void createSwapChain();
+    void destroySwapChain();
+    void presentToWindow();
 
     // device_resources.cpp
     std::uint32_t memoryType(std::uint32_t typeBits, VkMemoryPropertyFlags wanted) const;
@@ -172,7 +194,7 @@ struct DeviceImpl {
                          const std::array<VkDescriptorBufferInfo, ConstantSlots>& constants);
     VkPipeline pipelineFor(const PipelineKey& key);
     PipelineKey currentKey() const;
-    void submit(bool wait);
+    void submit(bool wait, VkSemaphore waitFor = VK_NULL_HANDLE, VkSemaphore signal = VK_NULL_HANDLE);
 
     // device_pipelines.cpp
     VkPipeline createPipeline(const PipelineKey& key);

@@ -8,4 +8,7 @@ namespace vantorel::platform {
 std::int64_t counterFrequency();
 std::int64_t counterNow();
 
+// CPU time the calling thread has used, in seconds.
+double threadCpuSeconds();
+
 } // namespace vantorel::platform

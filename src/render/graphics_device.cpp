@@ -15,6 +15,7 @@ std::unique_ptr<GraphicsDevice> createGraphicsDevice(const GraphicsSettings& set
     config.width = static_cast<std::uint32_t>(settings.width);
     config.height = static_cast<std::uint32_t>(settings.height);
     config.validation = settings.validation;
+    config.surface = settings.surface;
     graphics->device = std::make_unique<gpu::Device>(config);
     gpu::Device& device = *graphics->device;
     textures.setDevice(&device);

@@ -61,6 +61,7 @@ struct GraphicsSettings {
     int width = 0;
     int height = 0;
     bool validation = false;
+    const gpu::PresentationSurface* surface = nullptr; // the window; none for a headless device
 };
 
 // Creates the device and the shared resources, and registers "#colorbuffer" and "#depthbuffer".

@@ -1,0 +1,66 @@
+#include "app/main_loop.h"
+
+#include "app/app_state.h"
+#include "app/camera.h"
+#include "app/demo_clock.h"
+#include "app/frame_timings.h"
+#include "app/recording.h"
+#include "app/window_procedure.h"
+#include "platform/event_script.h"
+#include "platform/window.h"
+#include "render/frame.h"
+#include "render/graphics_device.h"
+
+namespace vantorel {
+namespace {
+
+FrameState frameStateOf(const AppState& app) {
+    FrameState state;
+    state.currentTick = app.currentTick;
+    state.timeSeconds = app.timeSeconds;
+    state.freeFlight = app.freeFlight;
+    state.postProcessing = app.postProcessing;
+    state.draw = {app.wireframe, app.showBounds, app.gridLevelBias};
+    return state;
+}
+
+std::int64_t elapsedMilliseconds(std::int64_t from, std::int64_t to, std::int64_t frequency) {
+    return (to - from) * 1000 / frequency;
+}
+
+} // namespace
+
+void produceFrame(AppState& app, CameraState& camera, GraphicsDevice& graphics, std::ostream& errors,
+                  const std::function<std::int64_t()>& counterNow) {
+    if (app.freeFlight) {
+        advanceFreeFlight(camera, app.input, app.frameMilliseconds);
+    }
+    recordCameraSample(camera, counterNow(), app.counterFrequency, errors);
+    updateCamera(camera, graphics.width, graphics.height);
+    drawFrame(graphics, app.currentScene(), camera, frameStateOf(app));
+    graphics.device->present();
+    advanceDemoClock(app, counterNow());
+}
+
+void runMainLoop(MainLoop& loop) {
+    AppState& app = loop.app;
+    const std::int64_t loopStart = loop.controls.counterNow();
+    platform::WindowMessage message;
+    while (!app.quitPosted) {
+        chooseCurrentScene(app);
+        if (loop.script) {
+            loop.script->pushDue(elapsedMilliseconds(loopStart, loop.controls.counterNow(), app.counterFrequency));
+        }
+        if (loop.window.pollMessage(message)) {
+            windowProcedure(loop.controls, message);
+            continue;
+        }
+        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow);
+        if (loop.timings) {
+            loop.timings->add(app.frameMilliseconds);
+        }
+    }
+    closeRecording(loop.camera, loop.controls.errors);
+}
+
+} // namespace vantorel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+
+namespace vantorel {
+
+struct AppState;
+struct CameraState;
+struct GraphicsDevice;
+struct WindowContext;
+class FrameTimings;
+
+namespace platform {
+class Window;
+class EventScript;
+} // namespace platform
+
+struct MainLoop {
+    AppState& app;
+    CameraState& camera;
+    GraphicsDevice& graphics;
+    platform::Window& window;
+    WindowContext& controls;
+    platform::EventScript* script = nullptr; // scripted input, for automated runs
+    FrameTimings* timings = nullptr;         // frame durations, when measured
+};
+
+// Handles every waiting window message, and draws a frame whenever none waits, until the window
+// is destroyed; then closes an open recording.
+void runMainLoop(MainLoop& loop);
+
+// One frame: free flight, the recording sample, the camera update, drawing, present and the
+// clock step.
+void produceFrame(AppState& app, CameraState& camera, GraphicsDevice& graphics, std::ostream& errors,
+                  const std::function<std::int64_t()>& counterNow);
+
+} // namespace vantorel

@@ -1,0 +1,161 @@
+#include "platform/window.h"
+
+#include "error.h"
+
+#include <SDL.h>
+#include <SDL_vulkan.h>
+
+namespace vantorel::platform {
+namespace {
+
+std::uint32_t virtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return VirtualKey::letter('A') + static_cast<std::uint32_t>(key - SDLK_a);
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return 0x30 + static_cast<std::uint32_t>(key - SDLK_0);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return VirtualKey::F1 + static_cast<std::uint32_t>(key - SDLK_F1);
+    }
+    switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VirtualKey::Shift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VirtualKey::Control;
+    case SDLK_ESCAPE: return VirtualKey::Escape;
+    case SDLK_KP_PLUS: return VirtualKey::Add;
+    case SDLK_KP_MINUS: return VirtualKey::Subtract;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_TAB: return 0x09;
+    default: return 0;
+    }
+}
+
+WindowMessage keyMessage(const SDL_KeyboardEvent& key) {
+    WindowMessage message;
+    message.key = virtualKey(key.keysym.sym);
+    message.control = (key.keysym.mod & KMOD_CTRL) != 0;
+    if (message.key == 0) {
+        return message;
+    }
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    message.kind = alt ? MessageKind::SystemKey : key.type == SDL_KEYDOWN ? MessageKind::KeyDown : MessageKind::KeyUp;
+    return message;
+}
+
+WindowMessage windowEventMessage(const SDL_WindowEvent& event) {
+    WindowMessage message;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE: message.kind = MessageKind::Destroy; break;
+    case SDL_WINDOWEVENT_EXPOSED: message.kind = MessageKind::Paint; break;
+    case SDL_WINDOWEVENT_LEAVE: message.kind = MessageKind::MouseLeave; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: message.kind = MessageKind::FocusLost; break;
+    default: break;
+    }
+    return message;
+}
+
+std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+} // namespace
+
+WindowMessage translateEvent(const SDL_Event& event) {
+    WindowMessage message;
+    switch (event.type) {
+    case SDL_QUIT: message.kind = MessageKind::Destroy; break;
+    case SDL_WINDOWEVENT: message = windowEventMessage(event.window); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: message = keyMessage(event.key); break;
+    case SDL_MOUSEMOTION:
+        message.kind = MessageKind::MouseMove;
+        message.x = static_cast<std::int16_t>(event.motion.x);
+        message.y = static_cast<std::int16_t>(event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            message.kind = event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::LeftButtonDown : MessageKind::LeftButtonUp;
+            message.x = event.button.x;
+            message.y = event.button.y;
+        }
+        break;
+    default: break;
+    }
+    return message;
+}
+
+Window::Window(const WindowSettings& settings) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        throw Error(sdlFailure("Cannot create window"));
+    }
+    Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN;
+    if (settings.fullScreen) {
+        flags |= SDL_WINDOW_FULLSCREEN;
+    }
+    window_ = SDL_CreateWindow("Vantorel", 0, 0, settings.width, settings.height, flags);
+    if (!window_) {
+        const std::string failure = sdlFailure("Cannot create window");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw Error(failure);
+    }
+}
+
+Window::~Window() {
+    leaveFullScreen();
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::vector<std::string> Window::vulkanInstanceExtensions() const {
+    unsigned int count = 0;
+    if (!SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr)) {
+        throw Error(sdlFailure("Device creation failed"));
+    }
+    std::vector<const char*> names(count);
+    SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data());
+    return {names.begin(), names.end()};
+}
+
+void* Window::createVulkanSurface(void* instance) const {
+    VkSurfaceKHR surface{};
+    if (!SDL_Vulkan_CreateSurface(window_, static_cast<VkInstance>(instance), &surface)) {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(surface);
+}
+
+void Window::show() {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void Window::hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+void Window::leaveFullScreen() {
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(window_, 0);
+    }
+}
+
+bool Window::pollMessage(WindowMessage& message) {
+    SDL_Event event;
+    if (!SDL_PollEvent(&event)) {
+        return false;
+    }
+    message = translateEvent(event);
+    return true;
+}
+
+void copyTextToClipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+void showErrorBox(const std::string& text) {
+    // Automated runs (tests, scripts) set VANTOREL_NO_MESSAGE_BOX: nobody would close the box.
+    const bool displayNamed = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY");
+    if (displayNamed && !SDL_getenv("VANTOREL_NO_MESSAGE_BOX")) {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), nullptr);
+    }
+}
+
+} // namespace vantorel::platform
