@@ -1,0 +1,142 @@
+// SDL events become the window procedure's messages; scripted input goes through SDL's queue.
+#include "error.h"
+#include "platform/event_script.h"
+#include "platform/window.h"
+#include "test_support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vantorel::platform;
+
+SDL_Event keyEvent(Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+TEST(WindowEvents, KeysBecomeVirtualKeyCodes) {
+    const std::vector<std::pair<SDL_Keycode, std::uint32_t>> keys = {
+        {SDLK_a, 0x41},      {SDLK_w, 0x57},          {SDLK_z, 0x5A},          {SDLK_LSHIFT, 0x10},
+        {SDLK_RSHIFT, 0x10}, {SDLK_ESCAPE, 0x1B},     {SDLK_F1, 0x70},         {SDLK_KP_PLUS, 0x6B},
+        {SDLK_KP_MINUS, 0x6D}, {SDLK_LCTRL, 0x11},
+    };
+    for (const auto& [key, code] : keys) {
+        const WindowMessage down = translateEvent(keyEvent(SDL_KEYDOWN, key));
+        EXPECT_EQ(down.kind, MessageKind::KeyDown) << key;
+        EXPECT_EQ(down.key, code) << key;
+        EXPECT_EQ(translateEvent(keyEvent(SDL_KEYUP, key)).kind, MessageKind::KeyUp) << key;
+    }
+    // The minus of the main keyboard is not the keypad's.
+    EXPECT_EQ(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_MINUS)).kind, MessageKind::None);
+}
+
+TEST(WindowEvents, CtrlIsCarriedAndAltMakesASystemKey) {
+    EXPECT_TRUE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_c, KMOD_LCTRL)).control);
+    EXPECT_FALSE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_c)).control);
+    EXPECT_EQ(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_F1, KMOD_LALT)).kind, MessageKind::SystemKey);
+}
+
+TEST(WindowEvents, MouseAndWindowEvents) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 320;
+    motion.motion.y = -4;
+    const WindowMessage move = translateEvent(motion);
+    EXPECT_EQ(move.kind, MessageKind::MouseMove);
+    EXPECT_EQ(move.x, 320);
+    EXPECT_EQ(move.y, -4);
+
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    EXPECT_EQ(translateEvent(button).kind, MessageKind::LeftButtonDown);
+    button.type = SDL_MOUSEBUTTONUP;
+    EXPECT_EQ(translateEvent(button).kind, MessageKind::LeftButtonUp);
+    button.button.button = SDL_BUTTON_RIGHT;
+    EXPECT_EQ(translateEvent(button).kind, MessageKind::None);
+
+    SDL_Event window{};
+    window.type = SDL_WINDOWEVENT;
+    const std::vector<std::pair<Uint8, MessageKind>> windowEvents = {
+        {SDL_WINDOWEVENT_CLOSE, MessageKind::Destroy},
+        {SDL_WINDOWEVENT_EXPOSED, MessageKind::Paint},
+        {SDL_WINDOWEVENT_LEAVE, MessageKind::MouseLeave},
+        {SDL_WINDOWEVENT_FOCUS_LOST, MessageKind::FocusLost},
+        {SDL_WINDOWEVENT_MOVED, MessageKind::None},
+    };
+    for (const auto& [event, kind] : windowEvents) {
+        window.window.event = event;
+        EXPECT_EQ(translateEvent(window).kind, kind) << int(event);
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_EQ(translateEvent(quit).kind, MessageKind::Destroy);
+}
+
+struct EventScriptTest : ::testing::Test {
+    vantorel::test::TempDir dir;
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+
+    std::vector<WindowMessage> drain() {
+        std::vector<WindowMessage> messages;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            const WindowMessage message = translateEvent(event);
+            if (message.kind != MessageKind::None) {
+                messages.push_back(message);
+            }
+        }
+        return messages;
+    }
+};
+
+TEST_F(EventScriptTest, EventsArePushedWhenDueWithTheModifiersHeld) {
+    const auto file = dir.write("events.txt", "# comment\n\n100 down Left Ctrl\n100 down C\n150 up Left Ctrl\n"
+                                              "200 move 5 6\n200 press\n300 release\n400 close\n");
+    EventScript script = EventScript::load(file.string());
+    script.pushDue(99);
+    EXPECT_TRUE(drain().empty());
+    script.pushDue(100);
+    std::vector<WindowMessage> messages = drain();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].key, 0x43u);
+    EXPECT_TRUE(messages[1].control);
+    script.pushDue(1000);
+    messages = drain();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[0].kind, MessageKind::KeyUp);
+    EXPECT_EQ(messages[1].kind, MessageKind::MouseMove);
+    EXPECT_EQ(messages[1].x, 5);
+    EXPECT_EQ(messages[2].kind, MessageKind::LeftButtonDown);
+    EXPECT_EQ(messages[3].kind, MessageKind::LeftButtonUp);
+    EXPECT_EQ(messages[4].kind, MessageKind::Destroy);
+    EXPECT_TRUE(script.finished());
+}
+
+TEST_F(EventScriptTest, BadLinesNameTheFileAndLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"soon down W", "expected a time in milliseconds and an action"},
+        {"-5 down W", "expected a time in milliseconds and an action"},
+        {"10 down NoSuchKey", "unknown key 'NoSuchKey'"},
+        {"10 move 5", "move needs x and y"},
+        {"10 jump", "unknown action 'jump'"},
+    };
+    for (const auto& [line, reason] : cases) {
+        const auto file = dir.write("bad.txt", "1 down W\n" + line + "\n");
+        try {
+            EventScript::load(file.string());
+            ADD_FAILURE() << line;
+        } catch (const vantorel::Error& error) {
+            EXPECT_EQ(error.text(), "Bad event line " + file.string() + ":2: " + reason);
+        }
+    }
+    EXPECT_THROW(EventScript::load((dir.path() / "none.txt").string()), vantorel::Error);
+}
+
+} // namespace
