@@ -55,6 +55,7 @@ struct DeviceConfig {
 
 struct DeviceStats {
     std::uint64_t pipelinesCreated = 0;
+    double pipelineSeconds = 0; // time spent creating them
     std::uint64_t draws = 0;
     std::uint64_t validationMessages = 0;
 };

@@ -2,6 +2,7 @@
 #include "error.h"
 #include "gpu/vulkan_device.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace vantorel::gpu {
@@ -186,7 +187,9 @@ VkPipeline DeviceImpl::pipelineFor(const PipelineKey& key) {
     if (auto found = pipelines.find(key); found != pipelines.end()) {
         return found->second;
     }
+    const auto start = std::chrono::steady_clock::now();
     VkPipeline pipeline = createPipeline(key);
+    stats.pipelineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pipelines.emplace(key, pipeline);
     stats.pipelinesCreated++;
     return pipeline;

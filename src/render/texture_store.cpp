@@ -5,6 +5,8 @@
 #include "error.h"
 #include "gpu/device.h"
 
+#include <chrono>
+
 namespace vantorel {
 
 void TextureStore::addTexture(const std::string& name, gpu::Texture* texture) {
@@ -15,6 +17,7 @@ const TextureRecord* TextureStore::getTexture(const std::string& name) {
     if (const auto found = records_.find(name); found != records_.end()) {
         return &found->second;
     }
+    const auto start = std::chrono::steady_clock::now();
     const DataFile& file = files_.getDataFile(name);
     const PngImage image = decodePngImage(file, console_);
     gpu::Texture* texture =
@@ -24,6 +27,7 @@ const TextureRecord* TextureStore::getTexture(const std::string& name) {
     if (!texture) {
         throw Error("Cannot create shader resource view in " + name);
     }
+    loadSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return &records_.emplace(name, TextureRecord{texture}).first->second;
 }
 

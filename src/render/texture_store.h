@@ -27,12 +27,15 @@ public:
     void addTexture(const std::string& name, gpu::Texture* texture);
     // The record for `name`, loading and decoding the PNG data file on first use.
     const TextureRecord* getTexture(const std::string& name);
+    // Time spent reading, decoding and uploading PNG files so far.
+    double loadSeconds() const { return loadSeconds_; }
 
 private:
     DataFiles& files_;
     std::ostream& console_;
     gpu::Device* device_ = nullptr;
     std::map<std::string, TextureRecord> records_;
+    double loadSeconds_ = 0;
 };
 
 } // namespace vantorel
