@@ -1,0 +1,166 @@
+// One frame of the main loop on a headless device: flight, recording, drawing and the clock,
+// without heap allocation once playing.
+#include "app/camera.h"
+#include "app/main_loop.h"
+#include "app/recording.h"
+#include "assets/data_files.h"
+#include "decl/declarations.h"
+#include "render/graphics_device.h"
+#include "render/line_helper.h"
+#include "render/mesh.h"
+#include "render/shader_programs.h"
+#include "render/texture_store.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+namespace {
+
+thread_local bool countingAllocations = false;
+thread_local std::uint64_t allocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (countingAllocations) {
+        ++allocations;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+using namespace vantorel;
+using vantorel::test::makeDataFile;
+using vantorel::test::TempDir;
+
+constexpr std::int64_t Frequency = 1'000'000;
+
+// A full-screen quad patch in the object's fog colour, with a texture read and a post pass.
+const char* QuadShader = R"(
+cbuffer O : register(b1) { float4x4 world; float4 p0; float4 fogColor; };
+Texture2D scene : register(t0);
+struct CP { float3 p : POSITION; };
+struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
+CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
+PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
+[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
+[patchconstantfunc("Factors")]
+CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+struct DO { float4 pos : SV_Position; };
+[domain("quad")]
+DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
+    float2 p = lerp(lerp(patch[0].p.xy, patch[1].p.xy, uv.x), lerp(patch[3].p.xy, patch[2].p.xy, uv.x), uv.y);
+    DO o; o.pos = float4(p * 2 - 1, 0.5, 1); return o;
+}
+float4 PS(DO i) : SV_Target { return fogColor * 0.5 + scene.Load(int3(i.pos.xy, 0)) * 0.5; }
+)";
+
+struct MainLoopTest : ::testing::Test {
+    TempDir dir;
+    std::ostringstream console, errors;
+    DataFiles files{dir.path(), console};
+    TextureStore textures{files, console};
+    std::unique_ptr<GraphicsDevice> graphics;
+    std::unique_ptr<ShaderProgramCache> programs;
+    AppState app;
+    CameraState camera;
+    std::int64_t counter = 0;
+    std::function<std::int64_t()> counterNow = [this] { return counter; };
+
+    void SetUp() override {
+        dir.write("quad.hlsl", QuadShader);
+        dir.write("line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                               "float4 PS() : SV_Target { return 1; }\n");
+        // No validation layer: it allocates on every call, and the frames' allocations are counted.
+        graphics = createGraphicsDevice({32, 32, false}, textures);
+        programs = std::make_unique<ShaderProgramCache>(files, *graphics, console, errors);
+        buildGridLevels(*graphics);
+        createLineHelper(*graphics, *programs);
+
+        DeclarationTree tree;
+        parseDeclarations(makeDataFile("scene.txt", R"(
+            Scene { clearcolor = "0 0 1 1" }
+            Mesh { shader = "quad.hlsl" fogcolor = "255 0 0" doubleface = 1 texture0 = "#depthbuffer" }
+            Mesh { shader = "quad.hlsl" postprocess = 1 texture0 = "#colorbuffer" }
+            Segment { length = 100 })"),
+                          tree);
+        MeshContext meshes{*graphics, *programs, textures};
+        SceneReadContext context{files, camera,
+                                 [&](const Declaration& declaration) { return buildMesh(declaration, meshes); }};
+        app.scenes.push_back(readScene(tree, context));
+        app.totalTicks = 100;
+        app.counterFrequency = Frequency;
+    }
+
+    void frameAfter(std::int64_t microseconds) {
+        counter += microseconds;
+        produceFrame(app, camera, *graphics, errors, counterNow);
+    }
+};
+
+TEST_F(MainLoopTest, FreeFlightMovesTheCameraByTheLastFrameDuration) {
+    app.frameMilliseconds = 100;
+    app.input.moveForward = 1;
+    const float y = camera.position.y;
+    frameAfter(0);
+    EXPECT_GT(camera.position.y, y);
+    const float step = camera.position.y - y;
+    app.freeFlight = false; // camera paths only: the keys do nothing
+    app.frameMilliseconds = 100;
+    frameAfter(0);
+    EXPECT_LE(camera.position.y - y, step * 1.0001f);
+}
+
+TEST_F(MainLoopTest, TheClockAdvancesAfterEachFrameAndPausingHoldsTheTick) {
+    app.playing = true;
+    frameAfter(2 * Frequency);
+    EXPECT_EQ(app.frameMilliseconds, 2000.0f);
+    EXPECT_EQ(app.currentTick, 23);
+    app.paused = true;
+    frameAfter(Frequency);
+    EXPECT_EQ(app.currentTick, 23);
+    EXPECT_EQ(app.frameMilliseconds, 1000.0f);
+}
+
+TEST_F(MainLoopTest, ARecordingGetsARowFromTheFrameWhenATickHasPassed) {
+    const std::string path = (dir.path() / "rec.txt").string();
+    toggleRecording(app, camera, path, counterNow, errors);
+    frameAfter(Frequency / 20); // 50 ms: too soon
+    frameAfter(Frequency / 20);
+    closeRecording(camera, errors);
+    const std::string rows = dir.read("rec.txt");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1);
+}
+
+TEST_F(MainLoopTest, PlayingFramesAllocateNothingAndCreateNoPipelines) {
+    app.playing = true;
+    app.freeFlight = false;
+    app.postProcessing = true;
+    frameAfter(Frequency / 60); // first frame: the driver's first use of everything
+    const auto pipelines = graphics->device->stats().pipelinesCreated;
+    allocations = 0;
+    countingAllocations = true;
+    for (int frame = 0; frame < 10; ++frame) {
+        frameAfter(Frequency / 60);
+    }
+    countingAllocations = false;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(graphics->device->stats().pipelinesCreated, pipelines);
+    app.showBounds = true; // bound-box pipelines may be made on first use, not afterwards
+    frameAfter(Frequency / 60);
+    const auto withBounds = graphics->device->stats().pipelinesCreated;
+    frameAfter(Frequency / 60);
+    EXPECT_EQ(graphics->device->stats().pipelinesCreated, withBounds);
+}
+
+} // namespace
