@@ -173,8 +173,14 @@ void DeviceImpl::createLogicalDevice() {
     enabledFeatures.depthClamp = available.depthClamp;
     enabledFeatures.samplerAnisotropy = available.samplerAnisotropy;
 
+    VkPhysicalDeviceVulkan13Features available13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    VkPhysicalDeviceFeatures2 available2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    available2.pNext = &available13;
+    vkGetPhysicalDeviceFeatures2(physical, &available2);
     VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     features13.dynamicRendering = VK_TRUE;
+    // HLSL "discard" compiles to OpDemoteToHelperInvocation for Vulkan 1.3.
+    features13.shaderDemoteToHelperInvocation = available13.shaderDemoteToHelperInvocation;
     std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     if (config.surface) {
         extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
