@@ -25,7 +25,8 @@ struct ProgramTest : ::testing::Test {
     void SetUp() override { dir.write("Data/line.hlsl", LineShader); }
 
     ProgramRun run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.path().string() + "' && '" +
+        // Headless whatever the developer's session: no window, no message box.
+        const std::string command = "cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
                                     VANTOREL_BINARY + "' " + arguments + " > out.log 2> err.log";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.log"), dir.read("err.log")};
@@ -53,22 +54,25 @@ TEST_F(ProgramTest, ParseErrorsReachStandardErrorAndExitOne) {
     };
     for (const auto& [text, message] : cases) {
         dir.write("Data/broken.txt", text);
-        expectError("-scene broken.txt", "Error in broken.txt : " + message);
+        expectError("-capture cap -scene broken.txt", "Error in broken.txt : " + message);
     }
 }
 
 TEST_F(ProgramTest, CameraPathAndLoadingErrorsExitOne) {
     dir.write("Data/s.txt", "Segment { length = 5 camera = \"cam.txt\" }");
     dir.write("Data/cam.txt", "1 2\n3\n");
-    expectError("-scene s.txt", "Inconsistent number of channels in cam.txt");
+    expectError("-capture cap -scene s.txt", "Inconsistent number of channels in cam.txt");
     dir.write("Data/cam.txt", "1  2\n");
-    expectError("-scene s.txt", "Unexpected end in cam.txt");
+    expectError("-capture cap -scene s.txt", "Unexpected end in cam.txt");
     dir.write("Data/cam.txt", std::string(40, '7'));
-    expectError("-scene s.txt", "Invalid value in cam.txt");
-    expectError("-scene missing.txt", "Cannot open missing.txt");
-    expectError("-scene ../s.txt", "Cannot open ../s.txt");
+    expectError("-capture cap -scene s.txt", "Invalid value in cam.txt");
+    expectError("-capture cap -scene missing.txt", "Cannot open missing.txt");
+    expectError("-capture cap -scene ../s.txt", "Cannot open ../s.txt");
     dir.write("Data/empty.txt", "Scene { }");
-    expectError("-scene empty.txt", "There are no segments in scene");
+    expectError("-capture cap -scene empty.txt", "There are no segments in scene");
+    // Playback needs a window: without a display that is said before anything loads.
+    expectError("-scene empty.txt", "Cannot create window: there is no display (DISPLAY is not set). "
+                                    "Use -capture DIR to render the demo to image files instead.");
     expectError("-scene s.txt -width 0 -height 600", "Invalid screen size 0 x 600: -width and -height must be at least 1");
 }
 
