@@ -45,6 +45,17 @@ std::vector<std::uint8_t> readWholeFile(const fs::path& directory, const std::st
     return bytes;
 }
 
+// Reads names from a folder on disk; names must stay inside it.
+class FolderSource : public DataSource {
+public:
+    explicit FolderSource(fs::path directory) : directory_(std::move(directory)) {}
+
+    DataContents read(const std::string& name) const override { return readWholeFile(directory_, name); }
+
+private:
+    fs::path directory_;
+};
+
 } // namespace
 
 float loadingGrey(std::uint32_t loadedBytes) {
@@ -53,7 +64,11 @@ float loadingGrey(std::uint32_t loadedBytes) {
 }
 
 DataFiles::DataFiles(fs::path dataDirectory, std::ostream& console)
-    : dataDirectory_(std::move(dataDirectory)), console_(console) {}
+    : source_(std::make_unique<FolderSource>(dataDirectory)), dataDirectory_(std::move(dataDirectory)),
+      console_(console) {}
+
+DataFiles::DataFiles(std::unique_ptr<DataSource> source, std::ostream& console)
+    : source_(std::move(source)), console_(console) {}
 
 void DataFiles::setFileLoadedCallback(FileLoadedCallback callback) { fileLoaded_ = std::move(callback); }
 
@@ -62,10 +77,8 @@ const DataFile& DataFiles::getDataFile(const std::string& name) {
         return *found->second;
     }
     console_ << "Loading file: " << name << std::endl;
-    std::vector<std::uint8_t> bytes = readWholeFile(dataDirectory_, name);
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    const DataFile& file = insert(name, std::move(bytes));
-    loadedBytes_ += size;
+    const DataFile& file = insert(name, source_->read(name));
+    loadedBytes_ += file.size;
     if (fileLoaded_) {
         fileLoaded_(loadedBytes_);
     }
@@ -84,12 +97,19 @@ void DataFiles::createDataFile(const std::string& name, const void* bytes, std::
     loadedBytes_ += size;
 }
 
-const DataFile& DataFiles::insert(const std::string& name, std::vector<std::uint8_t> bytes) {
+const DataFile& DataFiles::insert(const std::string& name, DataContents contents) {
     auto file = std::make_unique<DataFile>();
-    file->storage = std::move(bytes);
-    file->bytes = file->storage.data();
-    file->size = static_cast<std::uint32_t>(file->storage.size());
-    file->ownsBytes = true;
+    if (auto* owned = std::get_if<std::vector<std::uint8_t>>(&contents)) {
+        file->storage = std::move(*owned);
+        file->bytes = file->storage.data();
+        file->size = static_cast<std::uint32_t>(file->storage.size());
+        file->ownsBytes = true;
+    } else {
+        const auto fixed = std::get<std::span<const std::uint8_t>>(contents);
+        file->bytes = fixed.data();
+        file->size = static_cast<std::uint32_t>(fixed.size());
+        file->ownsBytes = false;
+    }
     file->name = name;
     const DataFile& result = *file;
     entries_.emplace(name, std::move(file));

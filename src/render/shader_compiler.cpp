@@ -180,13 +180,19 @@ public:
     }
 
     // The SPIR-V words of `stage` in Data/<name>, or nothing after writing the reason.
-    std::optional<std::vector<std::uint32_t>> compile(const fs::path& dataDirectory, const std::string& name,
-                                                      const Stage& stage, std::ostream& diagnostics) {
+    std::optional<std::vector<std::uint32_t>> compile(const std::optional<fs::path>& dataFolder,
+                                                      const std::string& name, const Stage& stage,
+                                                      std::ostream& diagnostics) {
         const std::string sourceName = SourcePrefix + name;
         if (!compiler_ || !options_) {
             diagnostics << sourceName << ": error: the HLSL compiler could not be started" << std::endl;
             return std::nullopt;
         }
+        if (!dataFolder) {
+            diagnostics << sourceName << ": error: the data files are not read from a folder" << std::endl;
+            return std::nullopt;
+        }
+        const fs::path& dataDirectory = *dataFolder;
         if (!isSafeDataName(dataDirectory, name)) {
             diagnostics << sourceName << ": error: the name must stay inside the data directory" << std::endl;
             return std::nullopt;

@@ -1,24 +1,13 @@
 #pragma once
 
 #include "assets/data_files.h"
+#include "render/shader_stage_source.h"
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 
 namespace vantorel {
-
-// Optional stages of a shader program; vertex and pixel stages are always built.
-enum StageFlags : int { StageTessellation = 1, StageGeometry = 2 };
-
-// The registered bytecode files of one program (nullptr for a stage not built).
-struct ShaderBytecode {
-    const DataFile* vertex = nullptr;
-    const DataFile* pixel = nullptr;
-    const DataFile* hull = nullptr;
-    const DataFile* domain = nullptr;
-    const DataFile* geometry = nullptr;
-};
 
 // Compiles HLSL files from the data directory into registered SPIR-V stages.
 // Keep one for the whole run: glslang builds its built-in symbol tables (about 20 ms) while any
@@ -37,8 +26,8 @@ public:
     // Progress lines go to `console`, the compiler's messages (with file and line) to
     // `diagnostics`. Throws Error("Cannot compile <stage> shader in " + name) at the first
     // failure ("Cannot compile pixel shader " + name for the pixel stage); a missing file fails
-    // the vertex stage. The source and its includes are read from files.dataDirectory()
-    // directly; they are not registered.
+    // the vertex stage, and so does a registry that reads no data folder. The source and its
+    // includes are read from files.dataDirectory() directly; they are not registered.
     ShaderBytecode compileStages(const std::string& name, int flags, DataFiles& files, std::ostream& console,
                                  std::ostream& diagnostics);
 

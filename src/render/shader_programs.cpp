@@ -28,30 +28,26 @@ const ShaderProgram* ShaderProgramCache::getShaderProgram(const std::string& nam
     if (const auto found = programs_.find(name); found != programs_.end()) {
         return &found->second;
     }
-    ShaderProgram program = compileShaderProgram(name, stageFlags);
+    ShaderProgram program = buildShaderProgram(name, stageFlags);
     return &programs_.emplace(name, program).first->second;
 }
 
-ShaderProgram ShaderProgramCache::compileShaderProgram(const std::string& name, int stageFlags) {
-    compiler_.compileStages(name, stageFlags, files_, console_, diagnostics_);
-    // The shaders are created from the registered copies, as a release build would.
-    auto registered = [&](const char* suffix, bool wanted) -> const DataFile* {
-        return wanted ? &files_.getDataFile(name + suffix) : nullptr;
-    };
-    const bool tessellation = (stageFlags & StageTessellation) != 0;
-    const bool geometry = (stageFlags & StageGeometry) != 0;
+// Every shader is created from its registered stage file, so that an export carries exactly
+// what the program ran.
+ShaderProgram ShaderProgramCache::buildShaderProgram(const std::string& name, int stageFlags) {
+    const ShaderBytecode code = stages_->stages(name, stageFlags, files_);
     gpu::ProgramStages stages;
-    stages.vertex = bytesOf(registered("_vs", true));
-    stages.pixel = bytesOf(registered("_ps", true));
-    stages.hull = bytesOf(registered("_hs", tessellation));
-    stages.domain = bytesOf(registered("_ds", tessellation));
-    stages.geometry = bytesOf(registered("_gs", geometry));
+    stages.vertex = bytesOf(code.vertex);
+    stages.pixel = bytesOf(code.pixel);
+    stages.hull = bytesOf(code.hull);
+    stages.domain = bytesOf(code.domain);
+    stages.geometry = bytesOf(code.geometry);
     gpu::ProgramStage failed = gpu::ProgramStage::Vertex;
     gpu::Program* program = graphics_.device->createProgram(stages, &failed);
     if (!program) {
         throw Error(createFailureText(failed) + name);
     }
-    return ShaderProgram{program, tessellation, geometry};
+    return ShaderProgram{program, (stageFlags & StageTessellation) != 0, (stageFlags & StageGeometry) != 0};
 }
 
 void drawWithProgram(GraphicsDevice& graphics, const ShaderProgram& program, const VertexBufferRecord& vertices,

@@ -2,15 +2,14 @@
 
 #include "gpu/device.h"
 #include "render/graphics_device.h"
-#include "render/shader_compiler.h"
+#include "render/shader_stage_source.h"
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vantorel {
-
-class DataFiles;
 
 struct ShaderProgram {
     gpu::Program* program = nullptr;
@@ -18,23 +17,26 @@ struct ShaderProgram {
     bool hasGeometry = false;
 };
 
-// Shader programs by file name, compiled once; the first request's stage flags decide.
+// Shader programs by file name, built once from their registered stage code; the first
+// request's stage flags decide.
 class ShaderProgramCache {
 public:
-    ShaderProgramCache(DataFiles& files, GraphicsDevice& graphics, std::ostream& console, std::ostream& diagnostics)
-        : files_(files), graphics_(graphics), console_(console), diagnostics_(diagnostics) {}
+    ShaderProgramCache(DataFiles& files, GraphicsDevice& graphics, std::unique_ptr<ShaderStageSource> stages)
+        : files_(files), graphics_(graphics), stages_(std::move(stages)) {}
+
+    // Compiles each program's HLSL file from the registry's data folder (progress lines to
+    // `console`, compiler messages to `diagnostics`). Only in builds that carry the compiler.
+    ShaderProgramCache(DataFiles& files, GraphicsDevice& graphics, std::ostream& console, std::ostream& diagnostics);
 
     const ShaderProgram* getShaderProgram(const std::string& name, int stageFlags);
     const std::map<std::string, ShaderProgram>& programs() const { return programs_; }
 
 private:
-    ShaderProgram compileShaderProgram(const std::string& name, int stageFlags);
+    ShaderProgram buildShaderProgram(const std::string& name, int stageFlags);
 
     DataFiles& files_;
     GraphicsDevice& graphics_;
-    ShaderCompiler compiler_; // one for the run: the compiler's start-up is costly
-    std::ostream& console_;
-    std::ostream& diagnostics_;
+    std::unique_ptr<ShaderStageSource> stages_;
     std::map<std::string, ShaderProgram> programs_;
 };
 
