@@ -2,8 +2,11 @@
 
 #include "assets/data_files.h"
 #include "error.h"
+#include "render/spirv_semantics.h"
 
+#include <cstring>
 #include <span>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -20,6 +23,27 @@ const char* createFailureText(gpu::ProgramStage stage) {
     case gpu::ProgramStage::Domain: return "Cannot create domain shader in ";
     default: return "Cannot create geometry shader in ";
     }
+}
+
+// The input layout has one element, POSITION0 (three floats): the vertex stage may read nothing
+// else from the vertex buffer. System values need no element.
+bool fitsInputLayout(std::span<const std::uint8_t> vertexCode) {
+    std::vector<std::uint32_t> words(vertexCode.size() / 4);
+    std::memcpy(words.data(), vertexCode.data(), words.size() * 4);
+    try {
+        for (const spirv::InterfaceVariable& variable : spirv::readInterface(words).variables) {
+            if (variable.output || variable.builtIn) {
+                continue;
+            }
+            const spirv::Semantic semantic = spirv::parseSemantic(variable.semantic);
+            if (semantic.name != "POSITION" || semantic.index != 0 || variable.locationCount != 1) {
+                return false;
+            }
+        }
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -44,6 +68,12 @@ ShaderProgram ShaderProgramCache::buildShaderProgram(const std::string& name, in
     stages.geometry = bytesOf(code.geometry);
     gpu::ProgramStage failed = gpu::ProgramStage::Vertex;
     gpu::Program* program = graphics_.device->createProgram(stages, &failed);
+    if (!program && failed == gpu::ProgramStage::Vertex) {
+        throw Error(createFailureText(failed) + name);
+    }
+    if (!fitsInputLayout(stages.vertex)) {
+        throw Error("Cannot create input layout in " + name);
+    }
     if (!program) {
         throw Error(createFailureText(failed) + name);
     }

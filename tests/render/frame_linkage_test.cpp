@@ -128,7 +128,6 @@ TEST_F(FrameLinkageTest, PositionReadAsFloat4GetsWOne) {
 
 // A vertex stage reading anything the layout does not provide cannot get an input layout.
 TEST_F(FrameLinkageTest, VertexInputsBeyondPositionFailTheProgram) {
-    GTEST_SKIP() << "pending input layout check";
     dir.write("texcoord.hlsl",
               vertexInputShader("float3 p : POSITION, float2 t : TEXCOORD0", "float4(p + float3(t, 0), 1)"));
     dir.write("normal.hlsl", vertexInputShader("float3 n : NORMAL", "float4(n, 1)"));
