@@ -1,8 +1,14 @@
 // The grid's four-point patches: a pass-through vertex and hull stage with uniform tessellation
 // and the point of a patch at a domain location. A shader that includes this defines its own DS
-// and PS, and PATCH_TESSELLATION before the include to change the factor.
+// and PS; before the include it may define PATCH_TESSELLATION (the factor, default 8) and
+// PATCH_TOPOLOGY ("triangle_cw", the default, faces the camera when the patch is seen from +Z
+// after the world matrix; "triangle_ccw" faces the other way; "point" gives one point per vertex
+// of the tessellated patch, for a geometry stage that builds sprites).
 #ifndef PATCH_TESSELLATION
 #define PATCH_TESSELLATION 8
+#endif
+#ifndef PATCH_TOPOLOGY
+#define PATCH_TOPOLOGY "triangle_cw"
 #endif
 
 struct ControlPoint { float3 position : POSITION; };
@@ -25,7 +31,7 @@ PatchConstants PatchFactors(InputPatch<ControlPoint, 4> patch)
 
 [domain("quad")]
 [partitioning("integer")]
-[outputtopology("triangle_cw")]
+[outputtopology(PATCH_TOPOLOGY)]
 [outputcontrolpoints(4)]
 [patchconstantfunc("PatchFactors")]
 ControlPoint HS(InputPatch<ControlPoint, 4> patch, uint i : SV_OutputControlPointID)
@@ -33,9 +39,21 @@ ControlPoint HS(InputPatch<ControlPoint, 4> patch, uint i : SV_OutputControlPoin
     return patch[i];
 }
 
+// Grid coordinates (x, y in 0..1 over the whole grid) at a domain location of the patch.
 float3 patchPoint(const OutputPatch<ControlPoint, 4> patch, float2 uv)
 {
     float3 a = lerp(patch[0].position, patch[1].position, uv.x);
     float3 b = lerp(patch[3].position, patch[2].position, uv.x);
     return lerp(a, b, uv.y);
+}
+
+// The grid's cell size (the z of every grid vertex): 1/64 at lod 0 up to 1/9 at lod 6.
+float patchCellSize(const OutputPatch<ControlPoint, 4> patch) { return patch[0].position.z; }
+
+// patchPoint's x and y snapped to the tessellation lattice, so that the points two neighbouring
+// patches share on their common edge are bit for bit the same and displaced surfaces stay closed.
+float2 gridPoint(const OutputPatch<ControlPoint, 4> patch, float2 uv)
+{
+    float steps = PATCH_TESSELLATION / patchCellSize(patch);
+    return round(patchPoint(patch, uv).xy * steps) / steps;
 }

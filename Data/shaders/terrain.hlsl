@@ -1,39 +1,45 @@
-// A rolling landscape displaced in the domain shader.
+// Terrain displaced in the domain shader from a height map.
+// texture0: heights (grey), texture1: rock detail (grey, wrapped "texscale" times across),
+// texture2: colour ramp by height (a row, left = low). "brightness" scales the lit colour.
 #include "../include/vantorel.hlsl"
-#define PATCH_TESSELLATION 8
+#define PATCH_TESSELLATION 6
 #include "../include/quad_patch.hlsl"
 
-struct DomainOut { float4 position : SV_Position; float3 worldPos : TEXCOORD0; float3 normal : NORMAL; };
+Texture2D heights : register(t0);
+Texture2D detail : register(t1);
+Texture2D ramp : register(t2);
 
-float height(float2 uv)
+struct DomainOut { float4 position : SV_Position; float3 worldPos : TEXCOORD0; float3 normal : NORMAL; float3 g : TEXCOORD1; };
+
+float3 terrainPoint(float2 g)
 {
-    float t = timeTicks * 0.02;
-    return 0.08 * sin(uv.x * 12 + t) * cos(uv.y * 9 - t * 0.7) + 0.04 * sin(uv.x * 31 + uv.y * 17);
+    return float3(g, loadBilinear(heights, g, false).r);
 }
 
 [domain("quad")]
 DomainOut DS(PatchConstants c, float2 uv : SV_DomainLocation, const OutputPatch<ControlPoint, 4> patch)
 {
-    float3 p = patchPoint(patch, uv);
-    float e = 0.002;
-    float h = height(p.xy);
-    float3 n = normalize(float3(height(p.xy - float2(e, 0)) - height(p.xy + float2(e, 0)),
-                                height(p.xy - float2(0, e)) - height(p.xy + float2(0, e)), 2 * e));
-    float4 w = mul(float4(p.xy, 0.5 + h, 1), world);
+    float2 g = gridPoint(patch, uv);
+    float e = 1.0 / 128;
+    float3 p = terrainPoint(g);
+    float3 du = toWorld(terrainPoint(g + float2(e, 0))) - toWorld(terrainPoint(g - float2(e, 0)));
+    float3 dv = toWorld(terrainPoint(g + float2(0, e))) - toWorld(terrainPoint(g - float2(0, e)));
+    float3 w = toWorld(p);
     DomainOut o;
-    o.worldPos = w.xyz;
-    o.normal = normalize(mul(float4(n, 0), world).xyz);
-    o.position = mul(w, viewProjection);
+    o.worldPos = w;
+    o.normal = normalize(cross(du, dv));
+    o.g = p;
+    o.position = mul(float4(w, 1), viewProjection);
     return o;
 }
 
 float4 PS(DomainOut i) : SV_Target
 {
     float3 n = normalize(i.normal);
-    float3 lit = ambientColor.rgb + light0Color.rgb * saturate(dot(n, normalize(light0Dir.xyz)))
-               + light1Color.rgb * saturate(dot(n, normalize(light1Dir.xyz)));
-    float3 base = lerp(float3(0.15, 0.35, 0.2), float3(0.8, 0.75, 0.6), saturate(i.worldPos.z / 60 + 0.5));
-    float fog = saturate(length(i.worldPos - cameraPosition.xyz) / fogdist);
-    float3 colour = lerp(base * lit, fogColor.rgb, fog);
-    return float4(colour * segmentFade(), 1);
+    float rock = loadBilinear(detail, i.g.xy * texscale, true).r;
+    float slope = 1 - saturate(n.z);
+    float h = saturate(i.g.z + (rock - 0.5) * 0.12 + slope * 0.35);
+    float3 albedo = loadBilinear(ramp, float2(h, 0.5), false).rgb;
+    albedo *= 0.7 + 0.3 * rock;
+    return float4(albedo * sceneLight(n, 0.1) * brightness, 1);
 }
