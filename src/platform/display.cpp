@@ -11,12 +11,13 @@ std::optional<DisplaySize> desktopSize() {
         return std::nullopt;
     }
     SDL_DisplayMode mode;
-    std::optional<DisplaySize> size;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        size = DisplaySize{mode.w, mode.h};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::nullopt;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return size;
+    // The connection stays open for the window: an X server with no client left resets, and a
+    // window opened during the reset would find no display.
+    return DisplaySize{mode.w, mode.h};
 }
 
 } // namespace vantorel::platform
