@@ -29,6 +29,10 @@ bool isPlainRelative(const fs::path& path) {
 }
 
 bool isSafeDataName(const fs::path& directory, const std::string& name) {
+    // The system calls would stop at a zero byte and open a name other than the one checked.
+    if (name.find('\0') != std::string::npos) {
+        return false;
+    }
     const fs::path relative(name);
     if (!isPlainRelative(relative)) {
         return false;

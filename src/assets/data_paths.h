@@ -12,7 +12,7 @@ bool staysInside(const std::filesystem::path& directory, const std::filesystem::
 bool isPlainRelative(const std::filesystem::path& path);
 
 // A data name must stay inside the data directory: relative, without "..", and not leading out
-// of it through a symbolic link.
+// of it through a symbolic link. A name holding a zero byte is refused.
 bool isSafeDataName(const std::filesystem::path& directory, const std::string& name);
 
 } // namespace vantorel

@@ -1,6 +1,7 @@
 #include "decl/tokenizer.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vantorel {
 namespace {
@@ -84,9 +85,10 @@ std::pair<TokenKind, std::size_t> scanToken(std::string_view text, std::size_t p
 } // namespace
 
 void tokenize(std::string_view text, std::vector<Token>& tokens) {
+    constexpr std::int64_t MaxLine = std::numeric_limits<std::int32_t>::max();
     std::size_t p = 0;
     std::size_t counted = 0; // newlines before `counted` are included in `line`
-    std::int32_t line = 1;
+    std::int64_t line = 1;   // a text near 4 GiB can hold more lines than a token records
     while (true) {
         p = skipSet(text, p, WhiteSpace);
         if (p >= text.size()) {
@@ -96,11 +98,12 @@ void tokenize(std::string_view text, std::vector<Token>& tokens) {
             p = after;
             continue;
         }
-        line += static_cast<std::int32_t>(std::count(text.begin() + counted, text.begin() + p, '\n'));
+        line += std::count(text.begin() + counted, text.begin() + p, '\n');
         counted = p;
 
         const auto [kind, end] = scanToken(text, p);
-        tokens.push_back({kind, std::string(text.substr(p, end - p)), static_cast<std::uint32_t>(p), line});
+        tokens.push_back({kind, std::string(text.substr(p, end - p)), static_cast<std::uint32_t>(p),
+                          static_cast<std::int32_t>(std::min(line, MaxLine))});
         p = end;
     }
 }

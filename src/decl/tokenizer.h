@@ -17,6 +17,7 @@ struct Token {
 };
 
 // Appends the tokens of `text` to `tokens`, skipping white space and comments. Never fails.
+// Line numbers beyond the 32-bit range stay at its largest value.
 void tokenize(std::string_view text, std::vector<Token>& tokens);
 
 } // namespace vantorel

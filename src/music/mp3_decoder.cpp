@@ -20,6 +20,16 @@ namespace {
 // The PCM of one song must fit the 32-bit sizes of the buffer and of a wave file.
 constexpr std::uint64_t MaxPcmBytes = (std::numeric_limits<std::uint32_t>::max() - 64) / 4 * 4;
 
+// A stereo MPEG-1 layer 3 frame carries 1152 sample frames in at least its 4-byte header and
+// 32 bytes of side information, whatever its bit rate.
+constexpr std::uint64_t SamplesPerMpegFrame = 1152;
+constexpr std::uint64_t MinMpegFrameBytes = 36;
+
+// The most sample frames `fileSize` bytes of such frames can hold, with one frame to spare.
+std::uint64_t framesFileCanHold(std::uint64_t fileSize) {
+    return (fileSize / MinMpegFrameBytes + 1) * SamplesPerMpegFrame;
+}
+
 [[noreturn]] void failCheck(const char* check, const std::string& explanation) {
     throw Error(std::string("musicplayer: ") + check + " failed: " + explanation);
 }
@@ -162,6 +172,11 @@ DecodedSong decodeMp3(const DataFile& file) {
         throw Error("musicplayer: " + name + " is " + std::to_string(frames / PcmFormat::SampleRate) +
                     " s long; a sound track may last at most " +
                     std::to_string(MaxPcmBytes / PcmFormat::BytesPerSecond) + " s");
+    }
+    // An encoder tag states the length; a short file stating hours must not claim their buffer.
+    if (frames > framesFileCanHold(file.size)) {
+        throw Error("musicplayer: " + name + " states " + std::to_string(frames / PcmFormat::SampleRate) +
+                    " s of sound, more than its " + std::to_string(file.size) + " bytes can hold");
     }
 
     DecodedSong song;

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::size_t MaxValueLength = 33;
 
+// Row times and the sampler's clamp to the last row are floats: they must count rows exactly.
+static_assert(kMaxCameraPathRows <= std::size_t{1} << 24);
+
 bool isSeparator(std::uint8_t byte) { return byte == ' ' || byte == '\n'; }
 
 } // namespace
@@ -48,6 +51,9 @@ CameraPath loadCameraPath(const DataFile& file) {
                 path.channelCount = count;
             } else if (count != path.channelCount) {
                 throw Error("Inconsistent number of channels in " + file.name);
+            }
+            if (path.keys.size() == kMaxCameraPathRows) {
+                throw Error("Too many rows in camera path file " + file.name);
             }
             path.keys.push_back(PathKey{rowIndex, row});
             row.clear();

@@ -6,6 +6,8 @@
 #include "decl/value_readers.h"
 #include "error.h"
 
+#include <string>
+
 namespace vantorel {
 namespace {
 
@@ -60,6 +62,10 @@ Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
     Scene scene;
     for (const Declaration& declaration : tree) {
         if (declaration.name == "Mesh") {
+            if (scene.renderObjects.size() == kMaxSceneObjects) {
+                throw Error("Too many objects in scene: at most " + std::to_string(kMaxSceneObjects) +
+                            " Mesh declarations are allowed");
+            }
             scene.renderObjects.push_back(context.buildMesh(declaration));
         } else if (declaration.name == "Scene") {
             applySceneDeclaration(declaration, scene);

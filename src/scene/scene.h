@@ -4,6 +4,7 @@
 #include "render/render_object.h"
 #include "scene/camera_path.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,7 +56,11 @@ struct SceneReadContext {
     MeshBuilder buildMesh;
 };
 
-// Builds a scene from one file's declarations; throws "There are no segments in scene".
+// Most render objects ("Mesh" declarations) one scene may hold.
+inline constexpr std::size_t kMaxSceneObjects = 4096;
+
+// Builds a scene from one file's declarations; throws "There are no segments in scene", and
+// "Too many objects in scene ..." before building a render object beyond kMaxSceneObjects.
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context);
 
 // Adds two tick counts with 32-bit wrap-around, so hostile lengths cannot overflow.

@@ -247,6 +247,28 @@ TEST_F(BuildExport, CollidingNamesGetTheirOwnHeaders) {
     EXPECT_NE(list.find("{\na_b,\na_b_2,\nx_y_z};\n"), std::string::npos);
 }
 
+TEST_F(BuildExport, NamesThatLeadOutsideStillWriteOnlyIntoTheExportDirectory) {
+    add("../up.txt", "1");
+    add("/abs/x.txt", "2");
+    add("sub/../../y", "3");
+    add("..", "4");
+    add("", "5");
+    exportAll();
+
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out())) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        written.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, (std::set<std::string>{"___up_txt.h", "_abs_x_txt.h", "sub_______y.h", "__.h", "_.h",
+                                              "filelist.h"}));
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        beside.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, std::set<std::string>{"out"});
+}
+
 // ---- failures ----
 
 // The text of the Error that `action` throws; empty when it throws none.

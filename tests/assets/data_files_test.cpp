@@ -96,6 +96,14 @@ TEST_F(DataFilesTest, NamesOutsideTheDataFolderAreRefused) {
     EXPECT_EQ(files.getDataFile("alias.txt").size, 5u);
 }
 
+TEST_F(DataFilesTest, NamesWithAZeroByteAreRefused) {
+    // The file system would see only "a.txt" and register its bytes under the longer name.
+    dir.write("a.txt", "a");
+    const std::string name("a.txt\0../x", 10);
+    EXPECT_EQ(errorFor(name), "Cannot open " + name);
+    EXPECT_TRUE(files.entries().empty());
+}
+
 TEST_F(DataFilesTest, FileOf4GiBIsRefusedWithAClearMessage) {
     const auto big = dir.write("huge.bin", "");
     std::error_code error;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,25 @@ TEST(Tokenizer, RecordsOffsetsAndLines) {
         EXPECT_EQ(result[i].offset, expected[i].first) << "token " << i;
         EXPECT_EQ(result[i].line, expected[i].second) << "token " << i;
     }
+}
+
+TEST(Tokenizer, LineNumbersOfHugeTextsStopAtTheLargest32BitValue) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a 2 GiB text is too much for the sanitizer build";
+#endif
+    // Data files may hold up to 4 GiB: 2^31 - 1 newlines put "a" on the last representable line.
+    // They stand in one block comment, which is skipped in one search.
+    constexpr std::size_t Newlines = std::numeric_limits<std::int32_t>::max() - 1;
+    std::string text;
+    text.reserve(Newlines + 16);
+    text += "/*";
+    text.append(Newlines, '\n');
+    text += "*/a\n\nb";
+    const auto result = tokens(text);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0].line, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(result[1].line, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(result[1].offset, Newlines + 7);
 }
 
 TEST(Tokenizer, AppendsAndReadsOnlyTheGivenBytes) {

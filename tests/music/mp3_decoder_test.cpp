@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -99,6 +100,29 @@ TEST(Mp3Decoder, AppendedStreamIsCutAtTheStatedLength) {
     const DecodedSong song = decodeMp3(test::makeDataFile("twice.mp3", twice));
     EXPECT_EQ(song.duration, SineFrames / 44100.0);
     EXPECT_EQ(song.pcm, decodeMp3(once).pcm);
+}
+
+// The sine file with the frame count of its Xing tag replaced.
+DataFile withStatedFrames(std::uint32_t mpegFrames, const std::string& name) {
+    const DataFile whole = readData("sine_44100_stereo.mp3", name);
+    std::string bytes(reinterpret_cast<const char*>(whole.bytes), whole.size);
+    const std::size_t tag = bytes.find("Xing");
+    EXPECT_NE(tag, std::string::npos);
+    for (int i = 0; i < 4; ++i) {
+        bytes[tag + 8 + i] = static_cast<char>(mpegFrames >> (24 - 8 * i));
+    }
+    return test::makeDataFile(name, bytes);
+}
+
+TEST(Mp3Decoder, StatedLengthIsBoundedByWhatTheFileCanHold) {
+    // 900000 frames are over 6 hours: a 4 GB buffer for a 28 KB file.
+    EXPECT_EQ(decodeError(withStatedFrames(900000, "long.mp3")),
+              "musicplayer: long.mp3 states 23510 s of sound, more than its 28538 bytes can hold");
+    // Twice the real 88 frames still fits the file: it decodes, silent after its data.
+    const DecodedSong song = decodeMp3(withStatedFrames(176, "double.mp3"));
+    EXPECT_GT(song.pcm.size(), std::size_t{SineFrames} * 4 + 80 * 1152 * 4);
+    EXPECT_TRUE(
+        std::all_of(song.pcm.end() - 1152 * 4, song.pcm.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(Mp3Decoder, FileWithoutInfoTagIsScannedFrameByFrame) {

@@ -65,6 +65,15 @@ TEST(LoadCameraPath, ReportsEachFormatErrorWithTheFileName) {
     EXPECT_EQ(errorFor("1 " + std::string(40, '2') + "\n"), "Invalid value in cam.txt");
 }
 
+TEST(LoadCameraPath, RowCountIsCapped) {
+    std::string rows;
+    for (std::size_t i = 0; i < kMaxCameraPathRows; ++i) {
+        rows += "0\n";
+    }
+    EXPECT_EQ(load(rows).keys.size(), kMaxCameraPathRows);
+    EXPECT_EQ(errorFor(rows + "1"), "Too many rows in camera path file cam.txt");
+}
+
 TEST(LoadCameraPath, ValuesFollowAtofAndTabsAreNotSeparators) {
     const CameraPath path = load("0.0000000000000000000000000000001 x 1\t2 -3e2 0x10\n");
     ASSERT_EQ(path.channelCount, 5);

@@ -169,3 +169,21 @@ TEST_F(ReadSceneTest, CameraFileErrorsEndTheRead) {
     EXPECT_EQ(errorFor("Segment { camera = \"bad.txt\" }"), "Inconsistent number of channels in bad.txt");
     EXPECT_EQ(errorFor("Segment { camera = \"none.txt\" }"), "Cannot open none.txt");
 }
+
+TEST_F(ReadSceneTest, ObjectCountIsCappedBeforeTheNextMeshIsBuilt) {
+    std::string text;
+    for (std::size_t i = 0; i < kMaxSceneObjects; ++i) {
+        text += "Mesh { shader = \"a.hlsl\" }\n";
+    }
+    const Scene full = read(text + "Segment { length = 1 }");
+    EXPECT_EQ(full.renderObjects.size(), kMaxSceneObjects);
+
+    int built = 0;
+    context.buildMesh = [&built](const Declaration&) {
+        ++built;
+        return std::make_unique<MarkerObject>("");
+    };
+    EXPECT_EQ(errorFor(text + "Mesh { shader = \"b.hlsl\" }\nSegment { length = 1 }"),
+              "Too many objects in scene: at most 4096 Mesh declarations are allowed");
+    EXPECT_EQ(built, static_cast<int>(kMaxSceneObjects));
+}
