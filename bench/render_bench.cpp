@@ -1,7 +1,8 @@
 // Loads the bundled demo headless and renders frames spread over its whole timeline, at
 // 1280x720 and 1920x1080 (or the sizes given), and prints per size:
-//   - start-up: device creation, scene loading split into texture loading, pipeline creation
-//     and the rest (shader compilation, file reading, parsing);
+//   - start-up to the first finished frame: device creation, scene loading split into texture
+//     loading, pipeline creation and the rest (shader compilation, file reading, parsing), the
+//     sound track's decoding, and the first frame;
 //   - frames per second and wall time per frame;
 //   - CPU time per frame on the main thread (Vantorel's own code and the Vulkan calls it makes)
 //     against the CPU time of the driver's own threads (the software rasterizer on lavapipe);
@@ -15,6 +16,7 @@
 #include "app/startup.h"
 #include "assets/data_files.h"
 #include "error.h"
+#include "music/mp3_decoder.h"
 #include "platform/clock.h"
 #include "render/frame.h"
 #include "render/graphics_device.h"
@@ -88,10 +90,21 @@ void runSize(int width, int height, int frames) {
     const double loadSeconds = secondsSince(loadStart);
     const double pipelineSeconds = graphics->device->stats().pipelineSeconds;
     const double textureSeconds = textures.loadSeconds();
+    const auto musicStart = Clock::now();
+    const DecodedSong song = decodeMp3(dataFiles.getDataFile(app.scenes.front().music));
+    const double musicSeconds = secondsSince(musicStart);
 
     FrameState state;
     state.freeFlight = false;
     state.postProcessing = true;
+    const auto firstFrameStart = Clock::now();
+    updateCamera(camera, width, height);
+    drawFrame(*graphics, app.currentScene(), camera, state);
+    graphics->device->present();
+    graphics->device->readBackBuffer();
+    const double firstFrameSeconds = secondsSince(firstFrameStart);
+    const double startupSeconds = secondsSince(deviceStart);
+
     const double timelineSeconds = app.totalTicks / static_cast<double>(TicksPerSecond);
     const std::uint64_t pipelinesBefore = graphics->device->stats().pipelinesCreated;
     double drawCpu = 0;
@@ -118,10 +131,13 @@ void runSize(int width, int height, int frames) {
 
     std::printf("%dx%d, %d frames over the %.1f s timeline (%zu scenes)\n", width, height, frames, timelineSeconds,
                 app.scenes.size());
-    std::printf("  start-up: device %.0f ms; scenes %.0f ms = textures %.0f ms + pipelines %.0f ms (%llu) + "
-                "shader compilation, reading and parsing %.0f ms\n",
-                deviceSeconds * 1e3, loadSeconds * 1e3, textureSeconds * 1e3, pipelineSeconds * 1e3,
-                static_cast<unsigned long long>(pipelinesBefore), (loadSeconds - textureSeconds - pipelineSeconds) * 1e3);
+    std::printf("  start-up to the first frame %.0f ms: device %.0f ms; scenes %.0f ms = textures %.0f ms + "
+                "pipelines %.0f ms (%llu) + shader compilation, reading and parsing %.0f ms; music decoding "
+                "%.0f ms (%.1f s of sound); first frame %.0f ms\n",
+                startupSeconds * 1e3, deviceSeconds * 1e3, loadSeconds * 1e3, textureSeconds * 1e3,
+                pipelineSeconds * 1e3, static_cast<unsigned long long>(pipelinesBefore),
+                (loadSeconds - textureSeconds - pipelineSeconds) * 1e3, musicSeconds * 1e3, song.duration,
+                firstFrameSeconds * 1e3);
     std::printf("  %.2f frames per second, %.1f ms per frame\n", frames / wall, wall * 1e3 / frames);
     std::printf("  CPU per frame: main thread %.2f ms (drawing %.2f ms), driver threads %.2f ms\n",
                 threadCpu * 1e3 / frames, drawCpu * 1e3 / frames, driverThreadsCpu * 1e3 / frames);

@@ -60,6 +60,7 @@ std::int32_t addTicks(std::int32_t a, std::int32_t b) {
 
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
     Scene scene;
+    std::size_t cameraRows = 0;
     for (const Declaration& declaration : tree) {
         if (declaration.name == "Mesh") {
             if (scene.renderObjects.size() == kMaxSceneObjects) {
@@ -73,6 +74,11 @@ Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
             applyCameraDeclaration(declaration, context.camera);
         } else if (declaration.name == "Segment") {
             Segment segment = readSegment(declaration, scene.length, context.dataFiles);
+            cameraRows += segment.cameraPath ? segment.cameraPath->keys.size() : 0;
+            if (cameraRows > kMaxSceneCameraRows) {
+                throw Error("Too many camera path rows in scene: at most " + std::to_string(kMaxSceneCameraRows) +
+                            " over all segments are allowed");
+            }
             scene.length = addTicks(scene.length, segment.length);
             scene.segments.push_back(std::move(segment));
         }

@@ -58,6 +58,8 @@ struct SceneReadContext {
 
 // Most render objects ("Mesh" declarations) one scene may hold.
 inline constexpr std::size_t kMaxSceneObjects = 4096;
+// Camera path rows one scene may hold over all its segments (each segment keeps its own copy).
+inline constexpr std::size_t kMaxSceneCameraRows = 2000000;
 
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and
 // "Too many objects in scene ..." before building a render object beyond kMaxSceneObjects.

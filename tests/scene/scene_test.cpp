@@ -187,3 +187,21 @@ TEST_F(ReadSceneTest, ObjectCountIsCappedBeforeTheNextMeshIsBuilt) {
               "Too many objects in scene: at most 4096 Mesh declarations are allowed");
     EXPECT_EQ(built, static_cast<int>(kMaxSceneObjects));
 }
+
+TEST_F(ReadSceneTest, CameraRowsOverAllSegmentsAreCapped) {
+    // Each segment keeps its own copy of its path: many segments naming one large file would
+    // multiply it without bound.
+    constexpr std::size_t Rows = kMaxSceneCameraRows / 10;
+    std::string path;
+    for (std::size_t i = 0; i < Rows; ++i) {
+        path += "1\n";
+    }
+    dir.write("long.txt", path);
+    std::string text;
+    for (int i = 0; i < 10; ++i) {
+        text += "Segment { length = 1 camera = \"long.txt\" }\n";
+    }
+    EXPECT_EQ(read(text).segments.size(), 10u);
+    EXPECT_EQ(errorFor(text + "Segment { length = 1 camera = \"long.txt\" }"),
+              "Too many camera path rows in scene: at most 2000000 over all segments are allowed");
+}
