@@ -25,6 +25,8 @@ thread_local std::uint64_t allocations = 0;
 
 } // namespace
 
+// The sanitizer build keeps its own allocator: there the count is not taken.
+#ifndef __SANITIZE_ADDRESS__
 void* operator new(std::size_t size) {
     if (countingAllocations) {
         ++allocations;
@@ -36,6 +38,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace {
 
@@ -154,7 +157,9 @@ TEST_F(MainLoopTest, PlayingFramesAllocateNothingAndCreateNoPipelines) {
         frameAfter(Frequency / 60);
     }
     countingAllocations = false;
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_EQ(allocations, 0u);
+#endif
     EXPECT_EQ(graphics->device->stats().pipelinesCreated, pipelines);
     app.showBounds = true; // bound-box pipelines may be made on first use, not afterwards
     frameAfter(Frequency / 60);
