@@ -1,23 +1,7 @@
 // Renders real scenes on the Vulkan device (lavapipe here) and reads the pixels back.
-#include "app/camera.h"
-#include "assets/data_files.h"
-#include "decl/declarations.h"
-#include "render/frame.h"
-#include "render/graphics_device.h"
-#include "render/line_helper.h"
-#include "render/mesh.h"
-#include "render/shader_programs.h"
-#include "render/texture_store.h"
-#include "scene/scene.h"
-#include "test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <sstream>
+#include "render/frame_render_support.h"
 
 using namespace vantorel;
-using vantorel::test::makeDataFile;
-using vantorel::test::TempDir;
 
 namespace {
 
@@ -61,54 +45,21 @@ DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
 float4 PS(DO i) : SV_Target { return 1 - scene.Load(int3(i.pos.xy, 0)); }
 )";
 
-const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
-                         "float4 PS() : SV_Target { return 1; }\n";
-
-struct FrameRenderTest : ::testing::Test {
-    TempDir dir;
-    std::ostringstream console;
-    std::ostringstream diagnostics;
-    DataFiles files{dir.path(), console};
-    TextureStore textures{files, console};
-    std::unique_ptr<GraphicsDevice> graphics;
-    std::unique_ptr<ShaderProgramCache> programs;
-    CameraState camera;
-
+struct FrameRenderTest : test::FrameRenderFixture {
     void SetUp() override {
         dir.write("flat.hlsl", FlatShader);
         dir.write("invert.hlsl", InvertShader);
-        dir.write("line.hlsl", LineShader);
-        graphics = createGraphicsDevice({64, 64, true}, textures);
-        programs = std::make_unique<ShaderProgramCache>(files, *graphics, console, diagnostics);
-        buildGridLevels(*graphics);
-        createLineHelper(*graphics, *programs);
+        FrameRenderFixture::SetUp();
         camera.position = {0, 0, 0, 0};
     }
 
-    void TearDown() override { EXPECT_EQ(graphics->device->stats().validationMessages, 0u) << diagnostics.str(); }
-
-    Scene scene(const std::string& text) {
-        DeclarationTree tree;
-        parseDeclarations(makeDataFile("scene.txt", text), tree);
-        MeshContext meshes{*graphics, *programs, textures};
-        SceneReadContext context{files, camera,
-                                 [&](const Declaration& declaration) { return buildMesh(declaration, meshes); }};
-        return readScene(tree, context);
-    }
-
     std::vector<std::uint8_t> render(Scene& s, bool postProcessing) {
-        updateCamera(camera, 64, 64);
-        FrameState state;
-        state.postProcessing = postProcessing;
-        state.freeFlight = true;
-        drawFrame(*graphics, s, camera, state);
-        graphics->device->present();
-        return graphics->device->readBackBuffer();
+        return FrameRenderFixture::render(s, {}, postProcessing);
     }
 
     static std::array<int, 3> rgb(const std::vector<std::uint8_t>& pixels, int x, int y) {
-        const std::size_t i = (static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+        const test::Pixel p = pixel(pixels, x, y);
+        return {p[0], p[1], p[2]};
     }
 };
 
