@@ -1,7 +1,7 @@
 // Loads the bundled demo headless and renders frames spread over its whole timeline, at
 // 1280x720 and 1920x1080 (or the sizes given), and prints per size:
-//   - start-up to the first finished frame: device creation, scene loading split into texture
-//     loading, pipeline creation and the rest (shader compilation, file reading, parsing), the
+//   - start-up to the first finished frame: device creation, scene loading split into shader
+//     compilation, pipeline creation, texture loading and the rest (file reading, parsing), the
 //     sound track's decoding, and the first frame;
 //   - frames per second and wall time per frame;
 //   - CPU time per frame on the main thread (Vantorel's own code and the Vulkan calls it makes)
@@ -90,6 +90,7 @@ void runSize(int width, int height, int frames) {
     const double loadSeconds = secondsSince(loadStart);
     const double pipelineSeconds = graphics->device->stats().pipelineSeconds;
     const double textureSeconds = textures.loadSeconds();
+    const double shaderSeconds = programs.stageSeconds();
     const auto musicStart = Clock::now();
     const DecodedSong song = decodeMp3(dataFiles.getDataFile(app.scenes.front().music));
     const double musicSeconds = secondsSince(musicStart);
@@ -131,13 +132,13 @@ void runSize(int width, int height, int frames) {
 
     std::printf("%dx%d, %d frames over the %.1f s timeline (%zu scenes)\n", width, height, frames, timelineSeconds,
                 app.scenes.size());
-    std::printf("  start-up to the first frame %.0f ms: device %.0f ms; scenes %.0f ms = textures %.0f ms + "
-                "pipelines %.0f ms (%llu) + shader compilation, reading and parsing %.0f ms; music decoding "
-                "%.0f ms (%.1f s of sound); first frame %.0f ms\n",
-                startupSeconds * 1e3, deviceSeconds * 1e3, loadSeconds * 1e3, textureSeconds * 1e3,
-                pipelineSeconds * 1e3, static_cast<unsigned long long>(pipelinesBefore),
-                (loadSeconds - textureSeconds - pipelineSeconds) * 1e3, musicSeconds * 1e3, song.duration,
-                firstFrameSeconds * 1e3);
+    std::printf("  start-up to the first frame %.0f ms: device %.0f ms; scenes %.0f ms = shader compilation "
+                "%.0f ms (%zu programs) + pipelines %.0f ms (%llu) + textures %.0f ms + reading and parsing "
+                "%.0f ms; music decoding %.0f ms (%.1f s of sound); first frame %.0f ms\n",
+                startupSeconds * 1e3, deviceSeconds * 1e3, loadSeconds * 1e3, shaderSeconds * 1e3,
+                programs.programs().size(), pipelineSeconds * 1e3, static_cast<unsigned long long>(pipelinesBefore),
+                textureSeconds * 1e3, (loadSeconds - shaderSeconds - textureSeconds - pipelineSeconds) * 1e3,
+                musicSeconds * 1e3, song.duration, firstFrameSeconds * 1e3);
     std::printf("  %.2f frames per second, %.1f ms per frame\n", frames / wall, wall * 1e3 / frames);
     std::printf("  CPU per frame: main thread %.2f ms (drawing %.2f ms), driver threads %.2f ms\n",
                 threadCpu * 1e3 / frames, drawCpu * 1e3 / frames, driverThreadsCpu * 1e3 / frames);

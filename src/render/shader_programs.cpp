@@ -4,6 +4,7 @@
 #include "error.h"
 #include "render/spirv_semantics.h"
 
+#include <chrono>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -59,7 +60,9 @@ const ShaderProgram* ShaderProgramCache::getShaderProgram(const std::string& nam
 // Every shader is created from its registered stage file, so that an export carries exactly
 // what the program ran.
 ShaderProgram ShaderProgramCache::buildShaderProgram(const std::string& name, int stageFlags) {
+    const auto start = std::chrono::steady_clock::now();
     const ShaderBytecode code = stages_->stages(name, stageFlags, files_);
+    stageSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     gpu::ProgramStages stages;
     stages.vertex = bytesOf(code.vertex);
     stages.pixel = bytesOf(code.pixel);

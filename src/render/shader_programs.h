@@ -30,6 +30,8 @@ public:
 
     const ShaderProgram* getShaderProgram(const std::string& name, int stageFlags);
     const std::map<std::string, ShaderProgram>& programs() const { return programs_; }
+    // Time spent getting stage code so far: compiling HLSL, or reading the registered stages.
+    double stageSeconds() const { return stageSeconds_; }
 
 private:
     ShaderProgram buildShaderProgram(const std::string& name, int stageFlags);
@@ -38,6 +40,7 @@ private:
     GraphicsDevice& graphics_;
     std::unique_ptr<ShaderStageSource> stages_;
     std::map<std::string, ShaderProgram> programs_;
+    double stageSeconds_ = 0;
 };
 
 // Binds the program with the shared constant buffers and samplers and draws the geometry.
