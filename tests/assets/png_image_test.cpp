@@ -2,6 +2,8 @@
 #include "error.h"
 #include "test_support.h"
 
+#include "png_encoding.h"
+
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
@@ -18,28 +20,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PaletteEntry {
-    std::uint8_t r, g, b, a;
-};
-
-// Encodes `raw` exactly in the given colour type and depth (no automatic conversion).
-Bytes encodePng(const Bytes& raw, unsigned width, unsigned height, LodePNGColorType type, unsigned depth,
-                const std::vector<PaletteEntry>& palette = {}) {
-    lodepng::State state;
-    state.encoder.auto_convert = 0;
-    state.info_raw.colortype = type;
-    state.info_raw.bitdepth = depth;
-    state.info_png.color.colortype = type;
-    state.info_png.color.bitdepth = depth;
-    for (const PaletteEntry& entry : palette) {
-        lodepng_palette_add(&state.info_raw, entry.r, entry.g, entry.b, entry.a);
-        lodepng_palette_add(&state.info_png.color, entry.r, entry.g, entry.b, entry.a);
-    }
-    Bytes png;
-    const unsigned error = lodepng::encode(png, raw, width, height, state);
-    EXPECT_EQ(error, 0u) << lodepng_error_text(error);
-    return png;
-}
+using test::encodePng;
+using test::PaletteEntry;
 
 // Writes a new width and height into the IHDR chunk and fixes its CRC.
 Bytes withHeaderSize(Bytes png, std::uint32_t width, std::uint32_t height) {

@@ -1,6 +1,7 @@
 // PNG textures through a mesh's texture slots, the two samplers, and the depth buffer as a
 // texture, rendered and read back.
 #include "frame_render_support.h"
+#include "png_encoding.h"
 
 #include <lodepng.h>
 
@@ -27,28 +28,6 @@ float4 PS(DO i) : SV_Target {
 }
 )";
 
-struct PaletteEntry {
-    std::uint8_t r, g, b, a;
-};
-
-// Encodes `raw` in exactly the given colour type and depth.
-Bytes encodePng(const Bytes& raw, unsigned width, unsigned height, LodePNGColorType type, unsigned depth,
-                const std::vector<PaletteEntry>& palette = {}) {
-    lodepng::State state;
-    state.encoder.auto_convert = 0;
-    state.info_raw.colortype = type;
-    state.info_raw.bitdepth = depth;
-    state.info_png.color.colortype = type;
-    state.info_png.color.bitdepth = depth;
-    for (const PaletteEntry& entry : palette) {
-        lodepng_palette_add(&state.info_raw, entry.r, entry.g, entry.b, entry.a);
-        lodepng_palette_add(&state.info_png.color, entry.r, entry.g, entry.b, entry.a);
-    }
-    Bytes png;
-    const unsigned error = lodepng::encode(png, raw, width, height, state);
-    EXPECT_EQ(error, 0u) << lodepng_error_text(error);
-    return png;
-}
 
 std::string asText(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
