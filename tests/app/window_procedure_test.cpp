@@ -42,24 +42,21 @@ struct WindowProcedureTest : ::testing::Test {
 };
 
 TEST_F(WindowProcedureTest, AxisKeysHoldTheLastPressedValueAndEitherReleaseStops) {
-    down('W');
-    EXPECT_EQ(app.input.moveForward, 1);
-    down('S');
-    EXPECT_EQ(app.input.moveForward, -1);
-    up('W');
-    EXPECT_EQ(app.input.moveForward, 0);
-    down('A');
-    EXPECT_EQ(app.input.moveSide, 1);
-    down('D');
-    EXPECT_EQ(app.input.moveSide, -1);
-    up('A');
-    EXPECT_EQ(app.input.moveSide, 0);
-    down('Q');
-    EXPECT_EQ(app.input.moveUp, 1);
-    down('E');
-    EXPECT_EQ(app.input.moveUp, -1);
-    up('Q');
-    EXPECT_EQ(app.input.moveUp, 0);
+    struct Axis {
+        float InputState::*field;
+        char plus, minus;
+    };
+    for (const Axis axis : {Axis{&InputState::moveForward, 'W', 'S'}, Axis{&InputState::moveSide, 'A', 'D'},
+                            Axis{&InputState::moveUp, 'Q', 'E'}}) {
+        for (const char released : {axis.plus, axis.minus}) {
+            down(axis.plus);
+            EXPECT_EQ(app.input.*axis.field, 1) << axis.plus;
+            down(axis.minus);
+            EXPECT_EQ(app.input.*axis.field, -1) << axis.minus;
+            up(released); // either release stops, even with the other key still held
+            EXPECT_EQ(app.input.*axis.field, 0) << released;
+        }
+    }
     send(MessageKind::KeyDown, platform::VirtualKey::Shift);
     EXPECT_TRUE(app.input.fastMove);
     send(MessageKind::KeyUp, platform::VirtualKey::Shift);
