@@ -43,6 +43,8 @@ std::atomic<std::uint64_t> allocations{0};
 
 } // namespace
 
+// GCC does not see that these replace the global pair, and takes malloc and free for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (countingAllocations) {
         allocations.fetch_add(1, std::memory_order_relaxed);

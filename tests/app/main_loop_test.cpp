@@ -27,6 +27,8 @@ thread_local std::uint64_t allocations = 0;
 
 // The sanitizer build keeps its own allocator: there the count is not taken.
 #ifndef __SANITIZE_ADDRESS__
+// GCC does not see that these replace the global pair, and takes malloc and free for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (countingAllocations) {
         ++allocations;
