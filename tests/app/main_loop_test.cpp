@@ -10,6 +10,7 @@
 #include "render/mesh.h"
 #include "render/shader_programs.h"
 #include "render/texture_store.h"
+#include "render/quad_patch_shader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,16 +52,8 @@ using vantorel::test::TempDir;
 constexpr std::int64_t Frequency = 1'000'000;
 
 // A full-screen quad patch in the object's fog colour, with a texture read and a post pass.
-const char* QuadShader = R"(
-cbuffer O : register(b1) { float4x4 world; float4 p0; float4 fogColor; };
+const std::string QuadShader = test::quadPatchStages("triangle_cw") + R"(
 Texture2D scene : register(t0);
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
 struct DO { float4 pos : SV_Position; };
 [domain("quad")]
 DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {

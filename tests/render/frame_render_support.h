@@ -11,6 +11,7 @@
 #include "render/line_helper.h"
 #include "render/mesh.h"
 #include "render/shader_programs.h"
+#include "render/quad_patch_shader.h"
 #include "render/texture_store.h"
 #include "scene/scene.h"
 #include "test_support.h"
@@ -30,28 +31,6 @@ namespace vantorel::test {
 inline constexpr int RenderSize = 64;
 
 using Pixel = std::array<int, 4>; // red, green, blue, alpha in 0..255
-
-// Vertex and hull stages passing the grid's quad patches on, one quad per patch, with the
-// given output topology ("triangle_cw" faces the viewer, "triangle_ccw" faces away).
-inline std::string quadPatchStages(const std::string& topology) {
-    return R"(
-cbuffer Frame : register(b0) { float4x4 viewProjection; };
-cbuffer Object : register(b1) { float4x4 world; float4 particle; float4 fogColor; float4 gamma; };
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology(")" +
-           topology + R"(")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
-float3 corner(const OutputPatch<CP, 4> patch, float2 uv) {
-    return lerp(lerp(patch[0].p, patch[1].p, uv.x), lerp(patch[3].p, patch[2].p, uv.x), uv.y);
-}
-// The world matrix read as clip space: "scale" and "pos" place the unit square on screen.
-float4 clipPosition(float2 xy) { return float4(mul(float4(xy, 0.5, 1), world).xy, 0.5, 1); }
-)";
-}
 
 // Domain stage placing the grid through the world matrix in clip space and handing on the
 // grid position as UV; the pixel stage (added by the caller) sees `DO`.

@@ -5,24 +5,8 @@ using namespace vantorel;
 
 namespace {
 
-// Pass-through vertex and hull stages for the grid's quad patches, one quad per patch.
-const std::string QuadPatchStages = R"(
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
-float3 corner(const OutputPatch<CP, 4> patch, float2 uv) {
-    return lerp(lerp(patch[0].p, patch[1].p, uv.x), lerp(patch[3].p, patch[2].p, uv.x), uv.y);
-}
-)";
-
 // A quad patch over the unit square, coloured from the object's fog colour.
-const std::string FlatShader = QuadPatchStages + R"(
-cbuffer F : register(b0) { float4x4 viewProjection; };
-cbuffer O : register(b1) { float4x4 world; float4 p0; float4 fogColor; };
+const std::string FlatShader = test::quadPatchStages("triangle_cw") + R"(
 struct DO { float4 pos : SV_Position; float4 colour : COLOR0; };
 [domain("quad")]
 DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
@@ -35,7 +19,7 @@ float4 PS(DO i) : SV_Target { return i.colour; }
 )";
 
 // Full screen: one minus the scene colour.
-const std::string InvertShader = QuadPatchStages + R"(
+const std::string InvertShader = test::quadPatchStages("triangle_cw") + R"(
 Texture2D scene : register(t0);
 struct DO { float4 pos : SV_Position; };
 [domain("quad")]

@@ -6,6 +6,7 @@
 #include "render/shader_compiler.h"
 #include "render/shader_programs.h"
 #include "render/texture_store.h"
+#include "render/quad_patch_shader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ namespace {
 const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
                          "float4 PS() : SV_Target { return 1; }\n";
 
-const char* PatchShader = R"(
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+const std::string PatchShader = test::quadPatchStages("triangle_cw") + R"(
 [domain("quad")]
 float4 DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) : SV_Position {
     return float4(lerp(patch[0].p, patch[2].p, uv.x), 1);
