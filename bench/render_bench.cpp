@@ -11,19 +11,19 @@
 //
 //   render_bench [FRAMES] [WIDTHxHEIGHT ...]     run from the repository root (needs Data/)
 #include "app/app_state.h"
-#include "app/camera.h"
 #include "app/demo_clock.h"
 #include "app/startup.h"
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/mp3_decoder.h"
 #include "platform/clock.h"
-#include "render/frame.h"
-#include "render/graphics_device.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
-#include "render/shader_programs.h"
+#include "render/render_context.h"
 #include "render/texture_store.h"
+#include "scene/camera.h"
+#include "scene/frame.h"
+#include "shaders/shader_programs.h"
 
 #include <sys/resource.h>
 
@@ -71,14 +71,23 @@ double processCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// A playing frame as the main loop draws it: camera, segment and its path, then the scene.
+void drawPlayingFrame(RenderContext& graphics, Scene& scene, CameraState& camera, const FrameState& state) {
+    updateCamera(camera, graphics.width, graphics.height);
+    if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
+        applyCameraPath(scene, *segment, state.timeSeconds, camera);
+    }
+    drawFrame(graphics, scene, camera, state);
+}
+
 void runSize(int width, int height, int frames) {
     std::ostringstream console; // the loading lines are not part of the figures
     DataFiles dataFiles("Data", console);
     TextureStore textures(dataFiles, console);
     const auto deviceStart = Clock::now();
-    const std::unique_ptr<GraphicsDevice> graphics = createGraphicsDevice({width, height, false}, textures);
+    const std::unique_ptr<RenderContext> graphics = createRenderContext({width, height, false}, textures);
     const double deviceSeconds = secondsSince(deviceStart);
-    ShaderProgramCache programs(dataFiles, *graphics, console, std::cerr);
+    ShaderProgramCache programs(dataFiles, *graphics->device, console, std::cerr);
     MeshContext meshContext{*graphics, programs, textures};
     AppState app;
     CameraState camera;
@@ -86,7 +95,7 @@ void runSize(int width, int height, int frames) {
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
     const auto loadStart = Clock::now();
     loadScenes(StartupSettings{}, sceneContext, app);
-    layScenesOnTimeline(app);
+    app.totalTicks = layScenesOnTimeline(app.scenes);
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
     const double loadSeconds = secondsSince(loadStart);
@@ -98,11 +107,9 @@ void runSize(int width, int height, int frames) {
     const double musicSeconds = secondsSince(musicStart);
 
     FrameState state;
-    state.freeFlight = false;
     state.postProcessing = true;
     const auto firstFrameStart = Clock::now();
-    updateCamera(camera, width, height);
-    drawFrame(*graphics, app.currentScene(), camera, state);
+    drawPlayingFrame(*graphics, app.currentScene(), camera, state);
     graphics->device->present();
     graphics->device->readBackBuffer();
     const double firstFrameSeconds = secondsSince(firstFrameStart);
@@ -121,8 +128,7 @@ void runSize(int width, int height, int frames) {
         app.currentTick = state.currentTick;
         chooseCurrentScene(app);
         const double drawStart = platform::threadCpuSeconds();
-        updateCamera(camera, width, height);
-        drawFrame(*graphics, app.currentScene(), camera, state);
+        drawPlayingFrame(*graphics, app.currentScene(), camera, state);
         drawCpu += platform::threadCpuSeconds() - drawStart;
         graphics->device->present();
     }

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(image.width > 0 && image.height > 0, "empty image");
-    check(image.width <= kMaxTextureSize && image.height <= kMaxTextureSize, "size cap");
+    check(image.width <= MaxTextureSize && image.height <= MaxTextureSize, "size cap");
     const std::uint32_t pixelBytes = bytesPerPixel(image.format);
     check(pixelBytes != 0, "format");
     check(image.rowPitch == image.width * pixelBytes, "row pitch");

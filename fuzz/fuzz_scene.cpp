@@ -2,15 +2,16 @@
 // A scratch data folder holds a few camera paths, so segments naming them load a path while
 // every other camera name fails with "Cannot open".
 
-#include "app/camera.h"
 #include "decl/attribute_readers.h"
 #include "decl/declarations.h"
 #include "decl/tokenizer.h"
 #include "decl/value_readers.h"
 #include "error.h"
 #include "fuzz_support.h"
+#include "scene/camera.h"
 #include "scene/camera_path.h"
 #include "scene/scene.h"
+#include "scene/timeline.h"
 
 #include <cmath>
 #include <fstream>
@@ -22,7 +23,7 @@ using vantorel::fuzz::check;
 namespace {
 
 struct FuzzObject : RenderObject {
-    void draw(GraphicsDevice&, const DrawSettings&) const override {}
+    void draw(RenderContext&, const DrawSettings&) const override {}
 };
 
 // Reads what a mesh reads, through the same attribute readers.

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/camera_recording.h"
 #include "music/music_player.h"
 #include "scene/scene.h"
+#include "scene/timeline.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace vantorel {
-
-inline constexpr float TicksPerSecond = 11.6f;
 
 // Movement axes, fast flag and mouse state written by the window procedure.
 struct InputState {
@@ -47,6 +47,7 @@ struct AppState {
     bool quitPosted = false; // the window was destroyed: the main loop ends
 
     InputState input;
+    CameraRecording recording;
 
     Scene& currentScene() { return scenes[currentSceneIndex]; }
 };

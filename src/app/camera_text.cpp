@@ -1,6 +1,6 @@
 #include "app/camera_text.h"
 
-#include "app/camera.h"
+#include "scene/camera.h"
 
 #include <locale>
 #include <sstream>

@@ -1,13 +1,14 @@
 #include "app/capture.h"
 
 #include "app/app_state.h"
-#include "app/camera.h"
 #include "app/demo_clock.h"
 #include "error.h"
-#include "render/frame.h"
-#include "render/graphics_device.h"
 #include "music/music_player.h"
 #include "music/wave_file.h"
+#include "render/render_context.h"
+#include "scene/camera.h"
+#include "scene/frame.h"
+#include "scene/timeline.h"
 
 #include <lodepng.h>
 
@@ -39,7 +40,7 @@ std::int32_t timelineFrames(std::int32_t totalTicks, float start, std::int32_t f
     return seconds > 0 ? static_cast<std::int32_t>(std::ceil(seconds * fps)) : 0;
 }
 
-void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, GraphicsDevice& graphics,
+void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,
                 std::ostream& console) {
     std::error_code error;
     std::filesystem::create_directories(settings.directory, error);
@@ -52,7 +53,6 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
         writeCaptureAudio(settings.directory, app.music->pcm(), settings.start);
     }
     FrameState state;
-    state.freeFlight = false;
     state.postProcessing = true;
     std::vector<std::uint8_t> rgb;
     for (std::int32_t k = 0; k < frames; ++k) {
@@ -65,7 +65,7 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
         Scene& scene = app.currentScene();
         // This frame's path sample decides this frame's view.
         if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
-            applyCameraPath(scene, *segment, state, camera);
+            applyCameraPath(scene, *segment, state.timeSeconds, camera);
         }
         updateCamera(camera, graphics.width, graphics.height);
         drawFrame(graphics, scene, camera, state);

@@ -8,7 +8,7 @@ namespace vantorel {
 
 struct AppState;
 struct CameraState;
-struct GraphicsDevice;
+struct RenderContext;
 
 struct CaptureSettings {
     std::string directory;
@@ -22,7 +22,7 @@ std::int32_t timelineFrames(std::int32_t totalTicks, float start, std::int32_t f
 
 // Renders frame k at start + k / fps seconds with the state of a playing demo and writes
 // DIR/frame_%05d.png (8-bit RGB).
-void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, GraphicsDevice& graphics,
+void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,
                 std::ostream& console);
 
 } // namespace vantorel

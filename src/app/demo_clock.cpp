@@ -2,23 +2,7 @@
 
 #include "music/music_player.h"
 
-#include <cmath>
-#include <limits>
-
 namespace vantorel {
-
-std::int32_t tickAt(float seconds, std::int32_t totalTicks) {
-    double ticks = std::trunc(static_cast<double>(TicksPerSecond) * static_cast<double>(seconds));
-    if (totalTicks > 0) {
-        ticks = std::fmod(ticks, static_cast<double>(totalTicks));
-    }
-    if (std::isnan(ticks)) {
-        return 0;
-    }
-    constexpr double Lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr double Highest = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::fmin(std::fmax(ticks, Lowest), Highest));
-}
 
 void advanceDemoClock(AppState& app, std::int64_t now) {
     const std::int64_t elapsedMilliCounts = (now - app.lastFrameCounter) * 1000;
@@ -36,11 +20,6 @@ void advanceDemoClock(AppState& app, std::int64_t now) {
     app.lastFrameCounter = now;
 }
 
-void chooseCurrentScene(AppState& app) {
-    app.currentSceneIndex = 0;
-    for (std::uint32_t i = 0; i < app.scenes.size() && app.scenes[i].startTick <= app.currentTick; ++i) {
-        app.currentSceneIndex = i;
-    }
-}
+void chooseCurrentScene(AppState& app) { app.currentSceneIndex = sceneIndexAt(app.scenes, app.currentTick); }
 
 } // namespace vantorel

@@ -6,10 +6,6 @@
 
 namespace vantorel {
 
-// Timeline position of `seconds`: 11.6 ticks per second, truncated toward zero, wrapped at
-// `totalTicks` when that is greater than 0.
-std::int32_t tickAt(float seconds, std::int32_t totalTicks);
-
 // Makes the last scene whose startTick is not greater than currentTick the current scene.
 void chooseCurrentScene(AppState& app);
 

@@ -1,15 +1,16 @@
 #include "app/main_loop.h"
 
 #include "app/app_state.h"
-#include "app/camera.h"
 #include "app/demo_clock.h"
 #include "app/frame_timings.h"
+#include "app/free_flight.h"
 #include "app/recording.h"
 #include "app/window_procedure.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/graphics_device.h"
+#include "render/render_context.h"
+#include "scene/camera.h"
+#include "scene/frame.h"
 
 namespace vantorel {
 namespace {
@@ -18,7 +19,6 @@ FrameState frameStateOf(const AppState& app) {
     FrameState state;
     state.currentTick = app.currentTick;
     state.timeSeconds = app.timeSeconds;
-    state.freeFlight = app.freeFlight;
     state.postProcessing = app.postProcessing;
     state.draw = {app.wireframe, app.showBounds, app.gridLevelBias};
     return state;
@@ -30,14 +30,21 @@ std::int64_t elapsedMilliseconds(std::int64_t from, std::int64_t to, std::int64_
 
 } // namespace
 
-void produceFrame(AppState& app, CameraState& camera, GraphicsDevice& graphics, std::ostream& errors,
+void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, std::ostream& errors,
                   const std::function<std::int64_t()>& counterNow) {
     if (app.freeFlight) {
         advanceFreeFlight(camera, app.input, app.frameMilliseconds);
     }
-    recordCameraSample(camera, counterNow(), app.counterFrequency, errors);
+    recordCameraSample(app.recording, camera, counterNow(), app.counterFrequency, errors);
     updateCamera(camera, graphics.width, graphics.height);
-    drawFrame(graphics, app.currentScene(), camera, frameStateOf(app));
+    // The path's sample moves the camera after the view was built: it reaches the view in the
+    // next frame, the camera position constant in this one.
+    Scene& scene = app.currentScene();
+    const Segment* segment = chooseSegment(scene, app.currentTick);
+    if (segment && !app.freeFlight) {
+        applyCameraPath(scene, *segment, app.timeSeconds, camera);
+    }
+    drawFrame(graphics, scene, camera, frameStateOf(app));
     graphics.device->present();
     advanceDemoClock(app, counterNow());
 }
@@ -60,7 +67,7 @@ void runMainLoop(MainLoop& loop) {
             loop.timings->add(app.frameMilliseconds);
         }
     }
-    closeRecording(loop.camera, loop.controls.errors);
+    closeRecording(app.recording, loop.controls.errors);
 }
 
 } // namespace vantorel

@@ -8,7 +8,7 @@ namespace vantorel {
 
 struct AppState;
 struct CameraState;
-struct GraphicsDevice;
+struct RenderContext;
 struct WindowContext;
 class FrameTimings;
 
@@ -20,7 +20,7 @@ class EventScript;
 struct MainLoop {
     AppState& app;
     CameraState& camera;
-    GraphicsDevice& graphics;
+    RenderContext& graphics;
     platform::Window& window;
     WindowContext& controls;
     platform::EventScript* script = nullptr; // scripted input, for automated runs
@@ -31,9 +31,9 @@ struct MainLoop {
 // is destroyed; then closes an open recording.
 void runMainLoop(MainLoop& loop);
 
-// One frame: free flight, the recording sample, the camera update, drawing, present and the
-// clock step.
-void produceFrame(AppState& app, CameraState& camera, GraphicsDevice& graphics, std::ostream& errors,
+// One frame: free flight, the recording sample, the camera update, the segment choice and its
+// camera path, drawing, present and the clock step.
+void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, std::ostream& errors,
                   const std::function<std::int64_t()>& counterNow);
 
 } // namespace vantorel

@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include "app/app_state.h"
-#include "app/camera.h"
 #include "app/capture.h"
 #include "app/command_line.h"
 #include "app/frame_timings.h"
@@ -17,11 +16,13 @@
 #include "platform/display.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
-#include "render/graphics_device.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
-#include "render/shader_programs.h"
+#include "render/render_context.h"
 #include "render/texture_store.h"
+#include "scene/camera.h"
+#include "scene/timeline.h"
+#include "shaders/shader_programs.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -84,7 +85,7 @@ private:
 struct Playback {
     AppState& app;
     CameraState& camera;
-    GraphicsDevice& graphics;
+    RenderContext& graphics;
     DataFiles& dataFiles;
     platform::Window& window;
 };
@@ -140,20 +141,20 @@ void run(int argc, char** argv) {
         surface.instanceExtensions = window->vulkanInstanceExtensions();
         surface.createSurface = [&window](void* instance) { return window->createVulkanSurface(instance); };
     }
-    const std::unique_ptr<GraphicsDevice> graphics = createGraphicsDevice(
+    const std::unique_ptr<RenderContext> graphics = createRenderContext(
         {settings.screenWidth, settings.screenHeight, false, window ? &surface : nullptr}, textures);
     dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
-    ShaderProgramCache programs(dataFiles, *graphics, programShaderStages(std::cout, std::cerr));
+    ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(std::cout, std::cerr));
     MeshContext meshContext{*graphics, programs, textures};
 
     CameraState camera;
     SceneReadContext sceneContext{dataFiles, camera,
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
     loadScenes(settings, sceneContext, app);
-    layScenesOnTimeline(app);
+    app.totalTicks = layScenesOnTimeline(app.scenes);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
     const MusicRequirement music = settings.captureDirectory ? MusicRequirement::Optional : MusicRequirement::Required;
-    app.music = loadMusic(app.scenes, dataFiles, std::cout, systemMusicOutput(std::cout), music);
+    app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);

@@ -11,18 +11,19 @@ namespace vantorel {
 
 struct CameraState;
 
-// Key R. With a recording open: closes it. Otherwise stops a playing demo, gives the camera to
-// the user and opens `path` (truncated or created), throwing "Cannot record to file: " + path
-// when it cannot; the sample interval starts now.
-void toggleRecording(AppState& app, CameraState& camera, const std::string& path,
-                     const std::function<std::int64_t()>& counterNow, std::ostream& errors);
+// Key R. With a recording open (app.recording): closes it. Otherwise stops a playing demo, gives
+// the camera to the user and opens `path` (truncated or created), throwing
+// "Cannot record to file: " + path when it cannot; the sample interval starts now.
+void toggleRecording(AppState& app, const std::string& path, const std::function<std::int64_t()>& counterNow,
+                     std::ostream& errors);
 
-// Once per frame before the camera update: writes a row when more than one tick of real time
-// has passed since the last row (or the start) and returns whether it did. A failed write is
-// reported once on `errors`.
-bool recordCameraSample(CameraState& camera, std::int64_t now, std::int64_t counterFrequency, std::ostream& errors);
+// Once per frame before the camera update: writes a row of `camera` when more than one tick of
+// real time has passed since the last row (or the start) and returns whether it did. A failed
+// write is reported once on `errors`.
+bool recordCameraSample(CameraRecording& recording, const CameraState& camera, std::int64_t now,
+                        std::int64_t counterFrequency, std::ostream& errors);
 
 // Flushes and closes an open recording; a failure is reported on `errors`.
-void closeRecording(CameraState& camera, std::ostream& errors);
+void closeRecording(CameraRecording& recording, std::ostream& errors);
 
 } // namespace vantorel

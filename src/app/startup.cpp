@@ -30,14 +30,4 @@ void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppS
     }
 }
 
-void layScenesOnTimeline(AppState& app) {
-    std::int32_t tick = 0;
-    for (Scene& scene : app.scenes) {
-        scene.startTick = tick;
-        tick = addTicks(tick, scene.length);
-    }
-    app.totalTicks = tick;
-    app.currentSceneIndex = 0;
-}
-
 } // namespace vantorel

@@ -16,7 +16,4 @@ inline const std::array<std::string, 6> DefaultSceneFiles = {
 // appends one scene per file to app.scenes. Throws "No scenes have been loaded!" for none.
 void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app);
 
-// Gives each scene its start tick as the running sum of lengths; the sum is totalTicks.
-void layScenesOnTimeline(AppState& app);
-
 } // namespace vantorel

@@ -1,9 +1,10 @@
 #include "app/window_procedure.h"
 
-#include "app/camera.h"
 #include "app/camera_text.h"
 #include "app/playback.h"
 #include "app/recording.h"
+#include "render/grid.h"
+#include "scene/camera.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ using platform::MessageKind;
 using platform::VirtualKey::letter;
 namespace VirtualKey = platform::VirtualKey;
 
-constexpr std::int32_t MaxGridLevelBias = 6;
+constexpr std::int32_t MaxGridLevelBias = CoarsestGridLevel;
 
 void keyDown(WindowContext& context, const platform::WindowMessage& message) {
     AppState& app = context.app;
@@ -24,7 +25,7 @@ void keyDown(WindowContext& context, const platform::WindowMessage& message) {
         input.fastMove = true;
     } else if (key == VirtualKey::Escape) {
         // Rows still buffered would be lost when the process ends.
-        closeRecording(context.camera, context.errors);
+        closeRecording(app.recording, context.errors);
         context.actions.leaveFullScreen();
         context.actions.endProcess();
     } else if (key == letter('A')) {
@@ -34,7 +35,7 @@ void keyDown(WindowContext& context, const platform::WindowMessage& message) {
     } else if (key == letter('C')) {
         if (message.control) {
             context.actions.copyTextToClipboard(cameraClipboardText(context.camera));
-        } else if (!context.camera.recordStream.is_open()) {
+        } else if (!app.recording.isOpen()) {
             app.freeFlight = !app.freeFlight;
         }
     } else if (key == letter('D')) {
@@ -50,7 +51,7 @@ void keyDown(WindowContext& context, const platform::WindowMessage& message) {
     } else if (key == letter('Q')) {
         input.moveUp = 1;
     } else if (key == letter('R')) {
-        toggleRecording(app, context.camera, context.recordPath, context.counterNow, context.errors);
+        toggleRecording(app, context.recordPath, context.counterNow, context.errors);
     } else if (key == letter('S')) {
         input.moveForward = -1;
     } else if (key == letter('W')) {

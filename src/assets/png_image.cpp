@@ -16,9 +16,9 @@ namespace {
 
 // With both sides capped, the largest buffer (RGBA 16) stays addressable and every row pitch
 // fits 32 bits.
-static_assert(std::uint64_t{kMaxTextureSize} * kMaxTextureSize * 8 <=
+static_assert(std::uint64_t{MaxTextureSize} * MaxTextureSize * 8 <=
               std::numeric_limits<std::size_t>::max());
-static_assert(std::uint64_t{kMaxTextureSize} * 8 <= std::numeric_limits<std::uint32_t>::max());
+static_assert(std::uint64_t{MaxTextureSize} * 8 <= std::numeric_limits<std::uint32_t>::max());
 
 unsigned channelCount(LodePNGColorType type) {
     switch (type) {
@@ -65,7 +65,7 @@ PngImage decodePngImage(const DataFile& file, std::ostream& console) {
     if (lodepng_inspect(&width, &height, &state, file.bytes, file.size) != 0) {
         throw Error(decoderError);
     }
-    if (width > kMaxTextureSize || height > kMaxTextureSize) {
+    if (width > MaxTextureSize || height > MaxTextureSize) {
         throw Error("Unsupported texture size " + std::to_string(width) + "x" + std::to_string(height) +
                     " in " + file.name);
     }

@@ -10,7 +10,7 @@
 namespace vantorel {
 
 // Largest width or height a texture may have: the 2-D size every device supports.
-inline constexpr std::uint32_t kMaxTextureSize = 16384;
+inline constexpr std::uint32_t MaxTextureSize = 16384;
 
 // A decoded PNG ready for upload: tightly packed rows, 16-bit samples little-endian.
 struct PngImage {
@@ -24,7 +24,7 @@ struct PngImage {
 // channel; RGB 8/16 and palette 8 become RGBA of the same depth (tRNS gives alpha); RGBA 8/16
 // is kept. Throws Error with "PNG decoder error in " + name for any LodePNG failure,
 // "Unsupported format in " + name for other colour types and depths, and
-// "Unsupported texture size WxH in " + name above kMaxTextureSize on either side.
+// "Unsupported texture size WxH in " + name above MaxTextureSize on either side.
 PngImage decodePngImage(const DataFile& file, std::ostream& console);
 
 } // namespace vantorel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "gpu/format.h"
+#include "gpu/program_layout.h"
 #include "gpu/states.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,12 +31,13 @@ struct TextureDesc {
     bool depthTarget = false;
 };
 
-// SPIR-V of each stage of one program; empty spans for the stages it lacks.
+// SPIR-V of each stage of one program, indexed by stageIndex; empty for the stages it lacks.
 struct ProgramStages {
-    std::span<const std::uint8_t> vertex, pixel, hull, domain, geometry;
-};
+    std::array<std::span<const std::uint8_t>, ProgramStageCount> code;
 
-enum class ProgramStage { Vertex, Pixel, Hull, Domain, Geometry };
+    std::span<const std::uint8_t>& operator[](ProgramStage stage) { return code[stageIndex(stage)]; }
+    std::span<const std::uint8_t> operator[](ProgramStage stage) const { return code[stageIndex(stage)]; }
+};
 
 // A window to present to: the instance extensions its surface needs and how to make it.
 struct PresentationSurface {

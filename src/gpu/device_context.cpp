@@ -375,7 +375,7 @@ void DeviceImpl::pushDescriptors(VkCommandBuffer cmd, const std::array<VkDescrip
     std::array<VkWriteDescriptorSet, ConstantSlots + TextureSlots + SamplerSlots> writes{};
     std::size_t n = 0;
     for (std::size_t i = 0; i < ConstantSlots; ++i) {
-        writes[n] = descriptorWrite(static_cast<std::uint32_t>(i), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+        writes[n] = descriptorWrite(ConstantBindingBase + static_cast<std::uint32_t>(i), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
         writes[n++].pBufferInfo = &constants[i];
     }
     for (std::size_t i = 0; i < TextureSlots; ++i) {

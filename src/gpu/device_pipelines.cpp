@@ -41,8 +41,7 @@ VkPrimitiveTopology toVk(Topology topology) {
     }
 }
 
-constexpr const char* EntryPoints[] = {"VS", "PS", "HS", "DS", "GS"};
-constexpr VkShaderStageFlagBits StageBits[] = {
+constexpr std::array<VkShaderStageFlagBits, ProgramStageCount> StageBits = {
     VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT, VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT,
     VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, VK_SHADER_STAGE_GEOMETRY_BIT};
 
@@ -51,16 +50,16 @@ constexpr VkShaderStageFlagBits StageBits[] = {
 VkPipeline DeviceImpl::createPipeline(const PipelineKey& key) {
     std::vector<VkPipelineShaderStageCreateInfo> stages;
     bool tessellated = false;
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < ProgramStageCount; ++i) {
         if (key.program->modules[i] == VK_NULL_HANDLE) {
             continue;
         }
         VkPipelineShaderStageCreateInfo stage{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stage.stage = StageBits[i];
         stage.module = key.program->modules[i];
-        stage.pName = EntryPoints[i];
+        stage.pName = StageEntryPoints[i];
         stages.push_back(stage);
-        tessellated = tessellated || i == 2;
+        tessellated = tessellated || i == stageIndex(ProgramStage::Hull);
     }
     // Tessellation stages consume patches only; without them a patch list cannot be drawn.
     const bool patches = key.topology == Topology::PatchList4 && tessellated;

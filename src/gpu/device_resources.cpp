@@ -237,9 +237,8 @@ Sampler* Device::createSampler(const SamplerDesc& desc) {
 
 Program* Device::createProgram(const ProgramStages& stages, ProgramStage* failedStage) {
     auto program = std::make_unique<Program>();
-    const std::span<const std::uint8_t> code[] = {stages.vertex, stages.pixel, stages.hull, stages.domain,
-                                                  stages.geometry};
-    for (std::size_t i = 0; i < 5; ++i) {
+    const auto& code = stages.code;
+    for (std::size_t i = 0; i < ProgramStageCount; ++i) {
         if (code[i].empty()) {
             continue;
         }

@@ -209,7 +209,7 @@ void DeviceImpl::createLogicalDevice() {
     }
 }
 
-// One layout for every program: b0, b1 at 0, 1; t0..t15 at 16..31; s0, s1 at 32, 33.
+// One layout for every program, at the bindings of program_layout.h.
 void DeviceImpl::createLayouts() {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     auto add = [&](std::uint32_t binding, VkDescriptorType type) {
@@ -221,7 +221,7 @@ void DeviceImpl::createLayouts() {
         bindings.push_back(entry);
     };
     for (std::uint32_t i = 0; i < ConstantSlots; ++i) {
-        add(i, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+        add(ConstantBindingBase + i, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
     }
     for (std::uint32_t i = 0; i < TextureSlots; ++i) {
         add(TextureBindingBase + i, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);

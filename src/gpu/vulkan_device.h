@@ -3,6 +3,7 @@
 // Internal to src/gpu: the Vulkan objects behind Device.
 
 #include "gpu/device.h"
+#include "gpu/program_layout.h"
 
 #include <vulkan/vulkan.h>
 
@@ -13,11 +14,6 @@
 
 namespace vantorel::gpu {
 
-inline constexpr int ConstantSlots = 2;
-inline constexpr int TextureSlots = 16;
-inline constexpr int SamplerSlots = 2;
-inline constexpr std::uint32_t TextureBindingBase = 16;
-inline constexpr std::uint32_t SamplerBindingBase = 32;
 inline constexpr int FramesInFlight = 2;
 
 // Throws Error naming the call when a Vulkan call fails.
@@ -59,7 +55,7 @@ struct Sampler {
 };
 
 struct Program {
-    std::array<VkShaderModule, 5> modules{}; // indexed by ProgramStage
+    std::array<VkShaderModule, ProgramStageCount> modules{}; // indexed by stageIndex
 };
 
 struct PipelineKey {

@@ -7,10 +7,8 @@
 
 namespace vantorel {
 
-std::unique_ptr<MusicPlayer> loadMusic(const std::vector<Scene>& scenes, DataFiles& dataFiles,
-                                       std::ostream& console, MusicOutput output,
-                                       MusicRequirement requirement) {
-    const std::string name = scenes.empty() ? std::string() : scenes.front().music;
+std::unique_ptr<MusicPlayer> loadMusic(const std::string& name, DataFiles& dataFiles, std::ostream& console,
+                                       MusicOutput output, MusicRequirement requirement) {
     if (name.empty()) {
         if (requirement == MusicRequirement::Optional) {
             return nullptr;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "music/music_player.h"
-#include "scene/scene.h"
 
 #include <iosfwd>
 #include <memory>
-#include <vector>
+#include <string>
 
 namespace vantorel {
 
@@ -16,10 +15,10 @@ enum class MusicRequirement {
     Optional, // offline capture plays nothing; a sound track only feeds the capture's audio file
 };
 
-// Decodes the sound track named by the first scene's `music`, read through the data registry so
+// Decodes the sound track `name` (the first scene's `music`), read through the data registry so
 // that an export carries it. Prints "Loading music file: NAME". Throws "No music file defined!"
-// when the first scene names none and it is Required; returns none when it is Optional.
-std::unique_ptr<MusicPlayer> loadMusic(const std::vector<Scene>& scenes, DataFiles& dataFiles,
+// when the name is empty and it is Required; returns none when it is Optional.
+std::unique_ptr<MusicPlayer> loadMusic(const std::string& name, DataFiles& dataFiles,
                                        std::ostream& console, MusicOutput output,
                                        MusicRequirement requirement = MusicRequirement::Required);
 

@@ -2,10 +2,10 @@
 
 namespace vantorel {
 
-struct GraphicsDevice;
+struct RenderContext;
 class ShaderProgramCache;
 
 // The bound-box lines and the "line.hlsl" program that draws them.
-void createLineHelper(GraphicsDevice& graphics, ShaderProgramCache& programs);
+void createLineHelper(RenderContext& graphics, ShaderProgramCache& programs);
 
 } // namespace vantorel

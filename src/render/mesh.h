@@ -3,6 +3,7 @@
 #include "decl/declarations.h"
 #include "render/render_object.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace vantorel {
@@ -28,14 +29,19 @@ struct ObjectConstants {
     float unused;
 };
 static_assert(sizeof(ObjectConstants) == 128);
+static_assert(offsetof(ObjectConstants, particle) == 64);
+static_assert(offsetof(ObjectConstants, texscale) == 76);
+static_assert(offsetof(ObjectConstants, fogcolor) == 80);
+static_assert(offsetof(ObjectConstants, gamma) == 96);
+static_assert(offsetof(ObjectConstants, fogdist) == 120);
 
 class Mesh : public RenderObject {
 public:
-    void draw(GraphicsDevice& graphics, const DrawSettings& settings) const override;
+    void draw(RenderContext& graphics, const DrawSettings& settings) const override;
 };
 
 struct MeshContext {
-    GraphicsDevice& graphics;
+    RenderContext& graphics;
     ShaderProgramCache& programs;
     TextureStore& textures;
 };
@@ -51,6 +57,6 @@ gpu::BlendDesc blendStateFor(const std::string& mode);
 ObjectConstants objectConstants(const RenderObject& object, int screenWidth, int screenHeight);
 
 // Creates the pipelines the object's draws use in normal playback, so no frame creates one.
-void prepareObjectPipelines(GraphicsDevice& graphics, const RenderObject& object);
+void prepareObjectPipelines(RenderContext& graphics, const RenderObject& object);
 
 } // namespace vantorel

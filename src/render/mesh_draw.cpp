@@ -1,8 +1,9 @@
 // Drawing one render object: states, object constants, grid level and bound box.
-#include "render/graphics_device.h"
 #include "render/mesh.h"
-#include "render/shader_programs.h"
+#include "render/program_draw.h"
+#include "render/render_context.h"
 #include "render/texture_store.h"
+#include "shaders/shader_programs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +11,7 @@
 namespace vantorel {
 namespace {
 
-constexpr int CoarsestLevel = 6;
-
-const gpu::RasterizerDesc& rasterizerFor(const GraphicsDevice& graphics, const RenderObject& object,
+const gpu::RasterizerDesc& rasterizerFor(const RenderContext& graphics, const RenderObject& object,
                                          const DrawSettings& settings) {
     if (settings.wireframe) {
         return graphics.rasterWireframe;
@@ -22,7 +21,7 @@ const gpu::RasterizerDesc& rasterizerFor(const GraphicsDevice& graphics, const R
 
 } // namespace
 
-void RenderObject::applyState(GraphicsDevice& graphics, const DrawSettings& settings) const {
+void RenderObject::applyState(RenderContext& graphics, const DrawSettings& settings) const {
     for (const TextureBinding& binding : textures) {
         graphics.device->setShaderResource(binding.slot, binding.record->texture);
     }
@@ -53,14 +52,14 @@ ObjectConstants objectConstants(const RenderObject& object, int screenWidth, int
     return constants;
 }
 
-void Mesh::draw(GraphicsDevice& graphics, const DrawSettings& settings) const {
+void Mesh::draw(RenderContext& graphics, const DrawSettings& settings) const {
     gpu::Device& device = *graphics.device;
     applyState(graphics, settings);
     const ObjectConstants constants = objectConstants(*this, graphics.width, graphics.height);
     device.updateSubresource(graphics.objectConstantBuffer, &constants, sizeof(constants));
     device.setDepthStencil(&depthState);
     device.setBlend(blendState ? &*blendState : nullptr);
-    const int level = std::clamp(lod + settings.gridLevelBias, 0, CoarsestLevel);
+    const int level = std::clamp(lod + settings.gridLevelBias, 0, CoarsestGridLevel);
     const GridLevel& grid = graphics.gridLevels[static_cast<std::size_t>(level)];
     drawWithProgram(graphics, *program, grid.vertices, grid.indices, gpu::Topology::PatchList4);
     if (settings.showBounds && !postprocess && graphics.lineHelper.program) {
@@ -70,7 +69,7 @@ void Mesh::draw(GraphicsDevice& graphics, const DrawSettings& settings) const {
     }
 }
 
-void prepareObjectPipelines(GraphicsDevice& graphics, const RenderObject& object) {
+void prepareObjectPipelines(RenderContext& graphics, const RenderObject& object) {
     gpu::Device& device = *graphics.device;
     const gpu::RasterizerDesc& raster = object.doubleface ? graphics.rasterSolidTwoSided : graphics.rasterSolid;
     const gpu::BlendDesc* blend = object.blendState ? &*object.blendState : nullptr;

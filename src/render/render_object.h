@@ -10,7 +10,7 @@
 
 namespace vantorel {
 
-struct GraphicsDevice;
+struct RenderContext;
 struct ShaderProgram;
 struct TextureRecord;
 
@@ -35,8 +35,8 @@ public:
     virtual ~RenderObject() = default;
 
     // Binds the textures and selects the rasterizer state.
-    void applyState(GraphicsDevice& graphics, const DrawSettings& settings) const;
-    virtual void draw(GraphicsDevice& graphics, const DrawSettings& settings) const = 0;
+    void applyState(RenderContext& graphics, const DrawSettings& settings) const;
+    virtual void draw(RenderContext& graphics, const DrawSettings& settings) const = 0;
 
     // True without a segment list, else when the list names the segment exactly.
     bool isVisibleIn(const std::string& segmentName) const;

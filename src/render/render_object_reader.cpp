@@ -1,13 +1,14 @@
 // Render objects from "Mesh" declarations.
-#include "app/camera.h"
 #include "decl/attribute_readers.h"
 #include "decl/value_readers.h"
 #include "error.h"
-#include "render/graphics_device.h"
+#include "gpu/program_layout.h"
+#include "math/angles.h"
+#include "render/grid.h"
 #include "render/mesh.h"
-#include "render/shader_compiler.h"
-#include "render/shader_programs.h"
+#include "render/render_context.h"
 #include "render/texture_store.h"
+#include "shaders/shader_programs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +16,7 @@
 namespace vantorel {
 namespace {
 
-constexpr int TextureSlotCount = 16;
 constexpr int FinestLevel = 0;
-constexpr int CoarsestLevel = 6;
 
 bool readBoolean(const char* value) { return std::strcmp(value, "0") != 0; }
 
@@ -80,10 +79,11 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
     if (!shader) {
         throw Error("Render object " + declaration.name + " is missing the shader attribute");
     }
-    const int flags = object.particle > 0.001f ? StageTessellation | StageGeometry : StageTessellation;
+    const StageFlags flags =
+        object.particle > 0.001f ? StageFlags::Tessellation | StageFlags::Geometry : StageFlags::Tessellation;
     object.program = context.programs.getShaderProgram(shader, flags);
 
-    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+    for (int slot = 0; slot < gpu::TextureSlots; ++slot) {
         const std::string name = "texture" + std::to_string(slot);
         if (const char* value = findAttribute(declaration, name.c_str())) {
             object.textures.push_back({context.textures.getTexture(value), slot});
@@ -95,7 +95,7 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
         object.blendState = blendStateFor(value);
     }
     if (const char* value = findAttribute(declaration, "lod")) {
-        object.lod = std::clamp(convertInt(value), FinestLevel, CoarsestLevel);
+        object.lod = std::clamp(convertInt(value), FinestLevel, CoarsestGridLevel);
     }
     readAttributeFloat(declaration, "texscale", object.texscale);
     readAttributeFloat(declaration, "gamma", object.gamma);
@@ -115,7 +115,7 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
 std::unique_ptr<Mesh> buildMesh(const Declaration& declaration, MeshContext& context) {
     auto mesh = std::make_unique<Mesh>();
     readRenderObject(declaration, context, *mesh);
-    GraphicsDevice& graphics = context.graphics;
+    RenderContext& graphics = context.graphics;
     if (!graphics.objectConstantBuffer) {
         graphics.objectConstantBuffer = graphics.device->createBuffer(gpu::BufferKind::Constant, 128, nullptr);
         if (!graphics.objectConstantBuffer) {

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t MaxValueLength = 33;
 
 // Row times and the sampler's clamp to the last row are floats: they must count rows exactly.
-static_assert(kMaxCameraPathRows <= std::size_t{1} << 24);
+static_assert(MaxCameraPathRows <= std::size_t{1} << 24);
 
 bool isSeparator(std::uint8_t byte) { return byte == ' ' || byte == '\n'; }
 
@@ -52,7 +52,7 @@ CameraPath loadCameraPath(const DataFile& file) {
             } else if (count != path.channelCount) {
                 throw Error("Inconsistent number of channels in " + file.name);
             }
-            if (path.keys.size() == kMaxCameraPathRows) {
+            if (path.keys.size() == MaxCameraPathRows) {
                 throw Error("Too many rows in camera path file " + file.name);
             }
             path.keys.push_back(PathKey{rowIndex, row});

@@ -23,10 +23,10 @@ struct CameraPath {
 inline constexpr int CameraChannels = 7;
 
 // Most rows a camera path file may hold: about 24 hours at one row per tick (11.6 a second).
-inline constexpr std::size_t kMaxCameraPathRows = 1000000;
+inline constexpr std::size_t MaxCameraPathRows = 1000000;
 
 // Reads a camera path file; throws Error("<message><file name>") on a format error and
-// "Too many rows in camera path file <file name>" beyond kMaxCameraPathRows.
+// "Too many rows in camera path file <file name>" beyond MaxCameraPathRows.
 CameraPath loadCameraPath(const DataFile& file);
 
 // Writes the values at time `t` (in rows) into out[0 .. min(channelCount, 7)); the rest stays.

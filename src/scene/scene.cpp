@@ -1,10 +1,11 @@
 #include "scene/scene.h"
 
-#include "app/camera.h"
 #include "assets/data_files.h"
 #include "decl/attribute_readers.h"
 #include "decl/value_readers.h"
 #include "error.h"
+#include "scene/camera.h"
+#include "scene/timeline.h"
 
 #include <string>
 
@@ -54,17 +55,13 @@ Segment readSegment(const Declaration& declaration, std::int32_t startTick, Data
 
 } // namespace
 
-std::int32_t addTicks(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
     Scene scene;
     std::size_t cameraRows = 0;
     for (const Declaration& declaration : tree) {
         if (declaration.name == "Mesh") {
-            if (scene.renderObjects.size() == kMaxSceneObjects) {
-                throw Error("Too many objects in scene: at most " + std::to_string(kMaxSceneObjects) +
+            if (scene.renderObjects.size() == MaxSceneObjects) {
+                throw Error("Too many objects in scene: at most " + std::to_string(MaxSceneObjects) +
                             " Mesh declarations are allowed");
             }
             scene.renderObjects.push_back(context.buildMesh(declaration));
@@ -75,8 +72,8 @@ Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
         } else if (declaration.name == "Segment") {
             Segment segment = readSegment(declaration, scene.length, context.dataFiles);
             cameraRows += segment.cameraPath ? segment.cameraPath->keys.size() : 0;
-            if (cameraRows > kMaxSceneCameraRows) {
-                throw Error("Too many camera path rows in scene: at most " + std::to_string(kMaxSceneCameraRows) +
+            if (cameraRows > MaxSceneCameraRows) {
+                throw Error("Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
                             " over all segments are allowed");
             }
             scene.length = addTicks(scene.length, segment.length);

@@ -57,15 +57,12 @@ struct SceneReadContext {
 };
 
 // Most render objects ("Mesh" declarations) one scene may hold.
-inline constexpr std::size_t kMaxSceneObjects = 4096;
+inline constexpr std::size_t MaxSceneObjects = 4096;
 // Camera path rows one scene may hold over all its segments (each segment keeps its own copy).
-inline constexpr std::size_t kMaxSceneCameraRows = 2000000;
+inline constexpr std::size_t MaxSceneCameraRows = 2000000;
 
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and
-// "Too many objects in scene ..." before building a render object beyond kMaxSceneObjects.
+// "Too many objects in scene ..." before building a render object beyond MaxSceneObjects.
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context);
-
-// Adds two tick counts with 32-bit wrap-around, so hostile lengths cannot overflow.
-std::int32_t addTicks(std::int32_t a, std::int32_t b);
 
 } // namespace vantorel

@@ -1,16 +1,16 @@
 // One frame of the main loop on a headless device: flight, recording, drawing and the clock,
 // without heap allocation once playing.
-#include "app/camera.h"
 #include "app/main_loop.h"
 #include "app/recording.h"
 #include "assets/data_files.h"
 #include "decl/declarations.h"
-#include "render/graphics_device.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
-#include "render/shader_programs.h"
-#include "render/texture_store.h"
 #include "render/quad_patch_shader.h"
+#include "render/render_context.h"
+#include "render/texture_store.h"
+#include "scene/camera.h"
+#include "shaders/shader_programs.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ struct MainLoopTest : ::testing::Test {
     std::ostringstream console, errors;
     DataFiles files{dir.path(), console};
     TextureStore textures{files, console};
-    std::unique_ptr<GraphicsDevice> graphics;
+    std::unique_ptr<RenderContext> graphics;
     std::unique_ptr<ShaderProgramCache> programs;
     AppState app;
     CameraState camera;
@@ -80,8 +80,8 @@ struct MainLoopTest : ::testing::Test {
         dir.write("line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
                                "float4 PS() : SV_Target { return 1; }\n");
         // No validation layer: it allocates on every call, and the frames' allocations are counted.
-        graphics = createGraphicsDevice({32, 32, false}, textures);
-        programs = std::make_unique<ShaderProgramCache>(files, *graphics, console, errors);
+        graphics = createRenderContext({32, 32, false}, textures);
+        programs = std::make_unique<ShaderProgramCache>(files, *graphics->device, console, errors);
         buildGridLevels(*graphics);
         createLineHelper(*graphics, *programs);
 
@@ -132,10 +132,10 @@ TEST_F(MainLoopTest, TheClockAdvancesAfterEachFrameAndPausingHoldsTheTick) {
 
 TEST_F(MainLoopTest, ARecordingGetsARowFromTheFrameWhenATickHasPassed) {
     const std::string path = (dir.path() / "rec.txt").string();
-    toggleRecording(app, camera, path, counterNow, errors);
+    toggleRecording(app, path, counterNow, errors);
     frameAfter(Frequency / 20); // 50 ms: too soon
     frameAfter(Frequency / 20);
-    closeRecording(camera, errors);
+    closeRecording(app.recording, errors);
     const std::string rows = dir.read("rec.txt");
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1);
 }

@@ -1,7 +1,7 @@
 // Camera recording: the file, the row format, the cadence and the failures.
-#include "app/camera.h"
 #include "app/recording.h"
 #include "error.h"
+#include "scene/camera.h"
 #include "scene/camera_path.h"
 #include "test_support.h"
 
@@ -24,7 +24,7 @@ struct RecordingTest : ::testing::Test {
     std::string path = (dir.path() / "cam_record.txt").string();
 
     RecordingTest() { app.counterFrequency = Frequency; }
-    void toggle() { toggleRecording(app, camera, path, [this] { return counter; }, errors); }
+    void toggle() { toggleRecording(app, path, [this] { return counter; }, errors); }
     std::string file() const { return dir.read("cam_record.txt"); }
 };
 
@@ -33,7 +33,7 @@ TEST_F(RecordingTest, SixtyFramesPerSecondWriteEverySixthFrameAndAHundredRowsInT
     std::vector<int> writingFrames;
     for (int frame = 1; frame <= 600; ++frame) {
         counter = frame * Frequency / 60;
-        if (recordCameraSample(camera, counter, Frequency, errors)) {
+        if (recordCameraSample(app.recording, camera, counter, Frequency, errors)) {
             writingFrames.push_back(frame);
         }
     }
@@ -52,10 +52,10 @@ TEST_F(RecordingTest, RowsAreTheCameraPathFormatAndReadBack) {
     camera.fov = 45;
     toggle();
     counter = Frequency; // one second later
-    EXPECT_TRUE(recordCameraSample(camera, counter, Frequency, errors));
+    EXPECT_TRUE(recordCameraSample(app.recording, camera, counter, Frequency, errors));
     camera.position.y = 1.0f / 3.0f;
     counter += Frequency;
-    EXPECT_TRUE(recordCameraSample(camera, counter, Frequency, errors));
+    EXPECT_TRUE(recordCameraSample(app.recording, camera, counter, Frequency, errors));
     toggle();
     EXPECT_EQ(file(), "0 -50 10 -10 0 0 45\n0 0.333333 10 -10 0 0 45\n");
 
@@ -77,16 +77,16 @@ TEST_F(RecordingTest, StartingStopsPlaybackAndFreesTheCameraAndTwoPressesTruncat
     EXPECT_FALSE(app.postProcessing);
     toggle();
     EXPECT_EQ(file(), "");
-    EXPECT_FALSE(camera.recordStream.is_open());
+    EXPECT_FALSE(app.recording.isOpen());
 }
 
 TEST_F(RecordingTest, NothingIsWrittenWithinOneTickOrWithoutARecording) {
-    EXPECT_FALSE(recordCameraSample(camera, 10 * Frequency, Frequency, errors));
+    EXPECT_FALSE(recordCameraSample(app.recording, camera, 10 * Frequency, Frequency, errors));
     toggle();
     counter = Frequency * 86 / 1000; // 86 ms: less than a tick (86.2 ms)
-    EXPECT_FALSE(recordCameraSample(camera, counter, Frequency, errors));
+    EXPECT_FALSE(recordCameraSample(app.recording, camera, counter, Frequency, errors));
     counter = Frequency * 87 / 1000;
-    EXPECT_TRUE(recordCameraSample(camera, counter, Frequency, errors));
+    EXPECT_TRUE(recordCameraSample(app.recording, camera, counter, Frequency, errors));
 }
 
 TEST_F(RecordingTest, AFileThatCannotBeOpenedEndsWithTheMessage) {
@@ -107,9 +107,9 @@ TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
     toggle();
     for (int i = 1; i <= 3; ++i) {
         counter = i * Frequency;
-        recordCameraSample(camera, counter, Frequency, errors);
+        recordCameraSample(app.recording, camera, counter, Frequency, errors);
     }
-    closeRecording(camera, errors);
+    closeRecording(app.recording, errors);
     EXPECT_EQ(errors.str(), "Cannot write to record file: /dev/full\n");
 }
 

@@ -1,7 +1,7 @@
-#include "app/camera.h"
 #include "app/startup.h"
 #include "assets/data_files.h"
 #include "error.h"
+#include "scene/camera.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST_F(StartupTest, DefaultFilesLoadInOrderEachFromItsOwnDeclarations) {
         length += 10;
     }
     loadScenes(settings, context, app);
-    layScenesOnTimeline(app);
+    app.totalTicks = layScenesOnTimeline(app.scenes);
     ASSERT_EQ(app.scenes.size(), 6u);
     std::vector<std::int32_t> starts;
     for (std::size_t i = 0; i < 6; ++i) {
@@ -50,7 +50,7 @@ TEST_F(StartupTest, SceneOptionLoadsOnlyThatFile) {
     dir.write("intro.txt", "Segment { length = 42 }");
     settings.sceneFileName = "intro.txt";
     loadScenes(settings, context, app);
-    layScenesOnTimeline(app);
+    app.totalTicks = layScenesOnTimeline(app.scenes);
     ASSERT_EQ(app.scenes.size(), 1u);
     EXPECT_EQ(app.totalTicks, 42);
     EXPECT_EQ(app.currentSceneIndex, 0u);

@@ -1,6 +1,6 @@
 // The controls: every key of both tables, the mouse messages, the clipboard text and Escape.
-#include "app/camera.h"
 #include "app/window_procedure.h"
+#include "scene/camera.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -162,10 +162,10 @@ TEST_F(WindowProcedureTest, EscapeSavesTheRecordingLeavesFullScreenAndEnds) {
     down('R');
     counter += 1'000'000'000; // a second at the test's nanosecond counter
     app.counterFrequency = 1'000'000'000;
-    ASSERT_TRUE(camera.recordStream.is_open());
-    camera.lastSampleCounter = 0;
+    ASSERT_TRUE(app.recording.isOpen());
+    app.recording.lastSampleCounter = 0;
     send(MessageKind::KeyDown, platform::VirtualKey::Escape);
-    EXPECT_FALSE(camera.recordStream.is_open());
+    EXPECT_FALSE(app.recording.isOpen());
     EXPECT_EQ(actions.calls, (std::vector<std::string>{"leaveFullScreen", "endProcess"}));
 }
 

@@ -26,18 +26,9 @@ struct LoadMusicTest : ::testing::Test {
                                    dir.path() / name);
     }
 
-    static std::vector<Scene> scenesWithMusic(std::initializer_list<const char*> music) {
-        std::vector<Scene> scenes(music.size());
-        auto name = music.begin();
-        for (Scene& scene : scenes) {
-            scene.music = *name++;
-        }
-        return scenes;
-    }
-
-    std::string loadError(const std::vector<Scene>& scenes) {
+    std::string loadError(const std::string& name) {
         try {
-            loadMusic(scenes, dataFiles, console, audio.output());
+            loadMusic(name, dataFiles, console, audio.output());
         } catch (const Error& error) {
             return error.text();
         }
@@ -45,10 +36,9 @@ struct LoadMusicTest : ::testing::Test {
     }
 };
 
-TEST_F(LoadMusicTest, DecodesTheFirstScenesSongThroughTheRegistry) {
+TEST_F(LoadMusicTest, DecodesTheSongThroughTheRegistry) {
     addSong("sine_44100_stereo.mp3", "song.mp3");
-    const auto music =
-        loadMusic(scenesWithMusic({"song.mp3", "other.mp3"}), dataFiles, console, audio.output());
+    const auto music = loadMusic("song.mp3", dataFiles, console, audio.output());
     ASSERT_NE(music, nullptr);
     EXPECT_EQ(console.str(), "Loading music file: song.mp3\nLoading file: song.mp3\n");
     EXPECT_EQ(music->pcmSize(), 100019u * 4);
@@ -59,20 +49,19 @@ TEST_F(LoadMusicTest, DecodesTheFirstScenesSongThroughTheRegistry) {
     EXPECT_EQ(dataFiles.entries().begin()->first, "song.mp3");
 }
 
-TEST_F(LoadMusicTest, FirstSceneWithoutMusicIsAnErrorUnlessOptional) {
+TEST_F(LoadMusicTest, NoMusicNameIsAnErrorUnlessOptional) {
     addSong("sine_44100_stereo.mp3", "song.mp3");
-    const auto scenes = scenesWithMusic({"", "song.mp3"});
-    EXPECT_EQ(loadError(scenes), "No music file defined!");
-    EXPECT_EQ(loadMusic(scenes, dataFiles, console, audio.output(), MusicRequirement::Optional), nullptr);
+    EXPECT_EQ(loadError(""), "No music file defined!");
+    EXPECT_EQ(loadMusic("", dataFiles, console, audio.output(), MusicRequirement::Optional), nullptr);
     EXPECT_EQ(console.str(), "");
     EXPECT_TRUE(dataFiles.entries().empty());
 }
 
 TEST_F(LoadMusicTest, FileErrorsNameTheSong) {
-    EXPECT_EQ(loadError(scenesWithMusic({"missing.mp3"})), "Cannot open missing.mp3");
-    EXPECT_EQ(loadError(scenesWithMusic({"../song.mp3"})), "Cannot open ../song.mp3");
+    EXPECT_EQ(loadError("missing.mp3"), "Cannot open missing.mp3");
+    EXPECT_EQ(loadError("../song.mp3"), "Cannot open ../song.mp3");
     addSong("sine_48000_stereo.mp3", "fast.mp3");
-    EXPECT_EQ(loadError(scenesWithMusic({"fast.mp3"})),
+    EXPECT_EQ(loadError("fast.mp3"),
               "musicplayer: inputFormat->nSamplesPerSec == 44100 failed: fast.mp3 is 48000 Hz; "
               "the sound track must be 44100 Hz stereo");
 }

@@ -2,18 +2,19 @@
 
 // A headless 64 × 64 device with the shared resources, data files in a temporary folder, and
 // scenes read from text and drawn with drawFrame; pixels are read back from the back buffer.
-#include "app/camera.h"
 #include "assets/data_files.h"
 #include "decl/declarations.h"
 #include "error.h"
-#include "render/frame.h"
-#include "render/graphics_device.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
-#include "render/shader_programs.h"
 #include "render/quad_patch_shader.h"
+#include "render/render_context.h"
 #include "render/texture_store.h"
+#include "scene/camera.h"
+#include "scene/frame.h"
 #include "scene/scene.h"
+#include "scene/timeline.h"
+#include "shaders/shader_programs.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -66,14 +67,14 @@ struct FrameRenderFixture : ::testing::Test {
     std::ostringstream diagnostics;
     DataFiles files{dir.path(), console};
     TextureStore textures{files, console};
-    std::unique_ptr<GraphicsDevice> graphics;
+    std::unique_ptr<RenderContext> graphics;
     std::unique_ptr<ShaderProgramCache> programs;
     CameraState camera;
 
     void SetUp() override {
         dir.write("line.hlsl", ClipSpaceLineShader);
-        graphics = createGraphicsDevice({RenderSize, RenderSize, true}, textures);
-        programs = std::make_unique<ShaderProgramCache>(files, *graphics, console, diagnostics);
+        graphics = createRenderContext({RenderSize, RenderSize, true}, textures);
+        programs = std::make_unique<ShaderProgramCache>(files, *graphics->device, console, diagnostics);
         buildGridLevels(*graphics);
         createLineHelper(*graphics, *programs);
     }
@@ -105,8 +106,8 @@ struct FrameRenderFixture : ::testing::Test {
         updateCamera(camera, RenderSize, RenderSize);
         FrameState state;
         state.postProcessing = postProcessing;
-        state.freeFlight = true;
         state.draw = draw;
+        chooseSegment(s, state.currentTick);
         drawFrame(*graphics, s, camera, state);
         graphics->device->present();
         return graphics->device->readBackBuffer();

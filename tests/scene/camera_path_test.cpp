@@ -67,10 +67,10 @@ TEST(LoadCameraPath, ReportsEachFormatErrorWithTheFileName) {
 
 TEST(LoadCameraPath, RowCountIsCapped) {
     std::string rows;
-    for (std::size_t i = 0; i < kMaxCameraPathRows; ++i) {
+    for (std::size_t i = 0; i < MaxCameraPathRows; ++i) {
         rows += "0\n";
     }
-    EXPECT_EQ(load(rows).keys.size(), kMaxCameraPathRows);
+    EXPECT_EQ(load(rows).keys.size(), MaxCameraPathRows);
     EXPECT_EQ(errorFor(rows + "1"), "Too many rows in camera path file cam.txt");
 }
 

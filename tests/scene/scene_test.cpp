@@ -1,7 +1,7 @@
-#include "app/camera.h"
 #include "assets/data_files.h"
 #include "decl/declarations.h"
 #include "error.h"
+#include "scene/camera.h"
 #include "scene/scene.h"
 #include "test_support.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 struct MarkerObject : RenderObject {
     explicit MarkerObject(std::string label) : label(std::move(label)) {}
-    void draw(GraphicsDevice&, const DrawSettings&) const override {}
+    void draw(RenderContext&, const DrawSettings&) const override {}
     std::string label;
 };
 
@@ -172,11 +172,11 @@ TEST_F(ReadSceneTest, CameraFileErrorsEndTheRead) {
 
 TEST_F(ReadSceneTest, ObjectCountIsCappedBeforeTheNextMeshIsBuilt) {
     std::string text;
-    for (std::size_t i = 0; i < kMaxSceneObjects; ++i) {
+    for (std::size_t i = 0; i < MaxSceneObjects; ++i) {
         text += "Mesh { shader = \"a.hlsl\" }\n";
     }
     const Scene full = read(text + "Segment { length = 1 }");
-    EXPECT_EQ(full.renderObjects.size(), kMaxSceneObjects);
+    EXPECT_EQ(full.renderObjects.size(), MaxSceneObjects);
 
     int built = 0;
     context.buildMesh = [&built](const Declaration&) {
@@ -185,13 +185,13 @@ TEST_F(ReadSceneTest, ObjectCountIsCappedBeforeTheNextMeshIsBuilt) {
     };
     EXPECT_EQ(errorFor(text + "Mesh { shader = \"b.hlsl\" }\nSegment { length = 1 }"),
               "Too many objects in scene: at most 4096 Mesh declarations are allowed");
-    EXPECT_EQ(built, static_cast<int>(kMaxSceneObjects));
+    EXPECT_EQ(built, static_cast<int>(MaxSceneObjects));
 }
 
 TEST_F(ReadSceneTest, CameraRowsOverAllSegmentsAreCapped) {
     // Each segment keeps its own copy of its path: many segments naming one large file would
     // multiply it without bound.
-    constexpr std::size_t Rows = kMaxSceneCameraRows / 10;
+    constexpr std::size_t Rows = MaxSceneCameraRows / 10;
     std::string path;
     for (std::size_t i = 0; i < Rows; ++i) {
         path += "1\n";

@@ -1,0 +1,78 @@
+#include "scene/frame.h"
+
+#include "render/render_context.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "scene/timeline.h"
+
+#include <cstring>
+
+namespace vantorel {
+namespace {
+
+constexpr int FilterSegment = 1;
+constexpr int FilterPostprocess = 4;
+
+void drawSceneObjects(RenderContext& graphics, int filter, const Scene& scene, const DrawSettings& settings) {
+    for (const auto& object : scene.renderObjects) {
+        const bool visible = (filter & FilterSegment) == 0 || !scene.currentSegment ||
+                             object->isVisibleIn(scene.currentSegment->name);
+        const bool wantPostprocess = (filter & FilterPostprocess) != 0;
+        if (visible && object->postprocess == wantPostprocess) {
+            object->draw(graphics, settings);
+        }
+    }
+}
+
+} // namespace
+
+FrameConstants frameConstants(const Scene& scene, const Segment& segment, const CameraState& camera,
+                              const FrameState& state) {
+    FrameConstants constants{};
+    const Mat4 transposed = transpose(camera.viewProjection);
+    std::memcpy(constants.viewProjection, transposed.m, sizeof(constants.viewProjection));
+    constants.cameraPosition[0] = camera.position.x;
+    constants.cameraPosition[1] = camera.position.y;
+    constants.cameraPosition[2] = camera.position.z;
+    constants.cameraPosition[3] = 1.0f;
+    constants.timeTicks = TicksPerSecond * state.timeSeconds;
+    constants.sceneTime = constants.timeTicks - static_cast<float>(scene.startTick);
+    constants.sceneLength = static_cast<float>(scene.length);
+    const std::int64_t segmentTick = std::int64_t{state.currentTick} - scene.startTick - segment.startTick;
+    constants.segmentTick = static_cast<float>(segmentTick);
+    constants.segmentLength = static_cast<float>(segment.length);
+    constants.segmentProgress = segment.length == 0 ? 0.0f : constants.segmentTick / constants.segmentLength;
+    constants.fadeIn = segment.fadeIn;
+    constants.fadeOut = segment.fadeOut;
+    std::memcpy(constants.light0Dir, scene.light0Dir, 16);
+    std::memcpy(constants.light0Color, scene.light0Color, 16);
+    std::memcpy(constants.light1Dir, scene.light1Dir, 16);
+    std::memcpy(constants.light1Color, scene.light1Color, 16);
+    std::memcpy(constants.ambientColor, scene.ambientColor, 16);
+    return constants;
+}
+
+void drawFrame(RenderContext& graphics, const Scene& scene, const CameraState& camera, const FrameState& state) {
+    const Segment* segment = scene.currentSegment;
+    if (!segment) {
+        return;
+    }
+    const FrameConstants constants = frameConstants(scene, *segment, camera, state);
+
+    gpu::Device& device = *graphics.device;
+    gpu::Texture* target = state.postProcessing ? graphics.colorTexture : graphics.backBuffer;
+    device.clearColor(target, scene.clearColor);
+    device.clearDepth(graphics.depthTexture, 1.0f);
+    device.setViewport(0, 0, static_cast<float>(graphics.width), static_cast<float>(graphics.height));
+    device.setRenderTargets(target, graphics.depthTexture);
+    device.updateSubresource(graphics.frameConstantBuffer, &constants, sizeof(constants));
+    drawSceneObjects(graphics, FilterSegment, scene, state.draw);
+    if (!state.postProcessing) {
+        return;
+    }
+    device.setRenderTargets(graphics.backBuffer, nullptr);
+    device.setDepthStencil(nullptr);
+    drawSceneObjects(graphics, FilterSegment | FilterPostprocess, scene, state.draw);
+}
+
+} // namespace vantorel

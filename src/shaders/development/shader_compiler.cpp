@@ -1,0 +1,263 @@
+#include "shaders/shader_compiler.h"
+
+#include "assets/data_paths.h"
+
+#include "error.h"
+#include "shaders/spirv_semantics.h"
+
+#include <shaderc/shaderc.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace vantorel {
+
+namespace {
+namespace fs = std::filesystem;
+
+// Source names given to the compiler, and so shown in its messages, are "Data/" + the name
+// relative to the data directory, whatever that directory is.
+const std::string SourcePrefix = "Data/";
+constexpr std::size_t MaxIncludeDepth = 32;
+
+// The compiler's kind of each stage, indexed by gpu::stageIndex.
+constexpr std::array<shaderc_shader_kind, gpu::ProgramStageCount> StageKinds = {
+    shaderc_vertex_shader, shaderc_fragment_shader, shaderc_tess_control_shader, shaderc_tess_evaluation_shader,
+    shaderc_geometry_shader};
+
+// The failure of each stage's compilation, followed by the file name.
+constexpr std::array<const char*, gpu::ProgramStageCount> CompileFailures = {
+    "Cannot compile vertex shader in ", "Cannot compile pixel shader ", "Cannot compile hull shader in ",
+    "Cannot compile domain shader in ", "Cannot compile geometry shader in "};
+
+std::optional<std::string> readText(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << stream.rdbuf();
+    if (stream.bad()) {
+        return std::nullopt;
+    }
+    return std::move(text).str();
+}
+
+// One answer to an #include; owns the strings shaderc reads until it releases the result.
+struct IncludeAnswer {
+    shaderc_include_result result{};
+    std::string sourceName; // empty for a refused include
+    std::string content;    // the text, or the reason for a refusal
+};
+
+struct IncludeContext {
+    fs::path dataDirectory;
+};
+
+// Resolves `requested` relative to the folder of `requesting` (a source name); both quoted and
+// angle-bracket includes resolve this way, and the result must stay in the data directory.
+void resolveInclude(const IncludeContext& context, const std::string& requested,
+                    const std::string& requesting, std::size_t depth, IncludeAnswer& answer) {
+    const auto refuse = [&answer, &requested](const std::string& reason) {
+        answer.content = "cannot include \"" + requested + "\": " + reason;
+    };
+    if (depth > MaxIncludeDepth) {
+        return refuse("includes nested more than " + std::to_string(MaxIncludeDepth) + " deep");
+    }
+    if (!requesting.starts_with(SourcePrefix)) {
+        return refuse("unknown including file " + requesting);
+    }
+    const fs::path requestedPath(requested);
+    if (!isPlainRelative(requestedPath)) {
+        return refuse("only paths relative to the including file are allowed");
+    }
+    const fs::path folder = fs::path(requesting.substr(SourcePrefix.size())).parent_path();
+    const fs::path relative = (folder / requestedPath).lexically_normal();
+    if (relative.empty() || *relative.begin() == ".." || !staysInside(context.dataDirectory, relative)) {
+        return refuse("the file lies outside the data directory");
+    }
+    std::optional<std::string> text = readText(context.dataDirectory / relative);
+    if (!text) {
+        return refuse("cannot open " + SourcePrefix + relative.generic_string());
+    }
+    answer.sourceName = SourcePrefix + relative.generic_string();
+    answer.content = std::move(*text);
+}
+
+shaderc_include_result* includeCallback(void* userData, const char* requested, int, const char* requesting,
+                                        std::size_t depth) {
+    auto answer = std::make_unique<IncludeAnswer>();
+    try {
+        resolveInclude(*static_cast<const IncludeContext*>(userData), requested, requesting, depth, *answer);
+    } catch (const std::exception& error) {
+        answer->sourceName.clear();
+        answer->content = std::string("cannot include \"") + requested + "\": " + error.what();
+    }
+    answer->result.source_name = answer->sourceName.data();
+    answer->result.source_name_length = answer->sourceName.size();
+    answer->result.content = answer->content.data();
+    answer->result.content_length = answer->content.size();
+    answer->result.user_data = answer.get();
+    return &answer.release()->result;
+}
+
+void releaseInclude(void*, shaderc_include_result* result) {
+    delete static_cast<IncludeAnswer*>(result->user_data);
+}
+
+// Writes the compiler's message text line by line, each line naming a file.
+void writeMessages(std::ostream& diagnostics, const std::string& sourceName, const char* messages) {
+    std::istringstream lines(messages != nullptr ? messages : "");
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (!line.starts_with(SourcePrefix)) {
+            diagnostics << sourceName << ": ";
+        }
+        diagnostics << line << '\n';
+    }
+    diagnostics.flush();
+}
+
+struct CompilerDeleter {
+    void operator()(shaderc_compiler_t compiler) const { shaderc_compiler_release(compiler); }
+};
+struct OptionsDeleter {
+    void operator()(shaderc_compile_options_t options) const { shaderc_compile_options_release(options); }
+};
+struct ResultDeleter {
+    void operator()(shaderc_compilation_result_t result) const { shaderc_result_release(result); }
+};
+
+} // namespace
+
+// The HLSL front end with the options every stage shares.
+class ShaderCompiler::Impl {
+public:
+    Impl() : compiler_(shaderc_compiler_initialize()), options_(shaderc_compile_options_initialize()) {
+        if (!options_) {
+            return;
+        }
+        shaderc_compile_options_t options = options_.get();
+        shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
+        shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
+                                               shaderc_env_version_vulkan_1_3);
+        shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_zero);
+        shaderc_compile_options_set_hlsl_functionality1(options, true);
+        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_buffer, gpu::ConstantBindingBase);
+        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_texture, gpu::TextureBindingBase);
+        shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_sampler, gpu::SamplerBindingBase);
+        // Resources without a register take the first free one of their kind, as in Direct3D.
+        shaderc_compile_options_set_auto_bind_uniforms(options, true);
+        shaderc_compile_options_set_include_callbacks(options, includeCallback, releaseInclude, &includes_);
+    }
+
+    // The SPIR-V words of `stage` in Data/<name>, or nothing after writing the reason.
+    std::optional<std::vector<std::uint32_t>> compile(const std::optional<fs::path>& dataFolder,
+                                                      const std::string& name, gpu::ProgramStage stage,
+                                                      std::ostream& diagnostics) {
+        const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
+        const std::string sourceName = SourcePrefix + name;
+        if (!compiler_ || !options_) {
+            diagnostics << sourceName << ": error: the HLSL compiler could not be started" << std::endl;
+            return std::nullopt;
+        }
+        if (!dataFolder) {
+            diagnostics << sourceName << ": error: the data files are not read from a folder" << std::endl;
+            return std::nullopt;
+        }
+        const fs::path& dataDirectory = *dataFolder;
+        if (!isSafeDataName(dataDirectory, name)) {
+            diagnostics << sourceName << ": error: the name must stay inside the data directory" << std::endl;
+            return std::nullopt;
+        }
+        const std::optional<std::string> source = readText(dataDirectory / fs::path(name));
+        if (!source) {
+            diagnostics << sourceName << ": error: cannot open file" << std::endl;
+            return std::nullopt;
+        }
+        includes_.dataDirectory = dataDirectory;
+        const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
+            shaderc_compile_into_spv(compiler_.get(), source->data(), source->size(),
+                                     StageKinds[gpu::stageIndex(stage)], sourceName.c_str(), entry,
+                                     options_.get()));
+        if (!result) {
+            diagnostics << sourceName << ": error: the HLSL compiler gave no result" << std::endl;
+            return std::nullopt;
+        }
+        const shaderc_compilation_status status = shaderc_result_get_compilation_status(result.get());
+        const std::size_t length = shaderc_result_get_length(result.get());
+        if (status != shaderc_compilation_status_success) {
+            writeMessages(diagnostics, sourceName, shaderc_result_get_error_message(result.get()));
+            diagnostics << sourceName << ": error: entry point " << entry << " failed to compile"
+                        << std::endl;
+            return std::nullopt;
+        }
+        if (length == 0 || length % sizeof(std::uint32_t) != 0) {
+            diagnostics << sourceName << ": error: the HLSL compiler returned " << length << " bytes of code"
+                        << std::endl;
+            return std::nullopt;
+        }
+        std::vector<std::uint32_t> words(length / sizeof(std::uint32_t));
+        std::memcpy(words.data(), shaderc_result_get_bytes(result.get()), length);
+        return words;
+    }
+
+private:
+    std::unique_ptr<shaderc_compiler, CompilerDeleter> compiler_;
+    std::unique_ptr<shaderc_compile_options, OptionsDeleter> options_;
+    IncludeContext includes_;
+};
+
+ShaderCompiler::ShaderCompiler() : impl_(std::make_unique<Impl>()) {}
+
+ShaderCompiler::~ShaderCompiler() = default;
+
+ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags flags, DataFiles& files,
+                                             std::ostream& console, std::ostream& diagnostics) {
+    console << "Compiling shader: " << name << std::endl;
+    spirv::SemanticLinker linker;
+    ShaderBytecode bytecode;
+    for (const gpu::ProgramStage stage : programStages(flags)) {
+        const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
+        const char* failure = CompileFailures[gpu::stageIndex(stage)];
+        console << "Compiling shader: " << SourcePrefix << name << " entry point " << entry << std::endl;
+        std::optional<std::vector<std::uint32_t>> words = impl_->compile(files.dataDirectory(), name, stage, diagnostics);
+        if (!words) {
+            throw Error(failure + name);
+        }
+        try {
+            linker.link(*words);
+        } catch (const Error& error) {
+            diagnostics << SourcePrefix << name << ": error: entry point " << entry
+                        << " cannot be linked by semantic: " << error.text() << std::endl;
+            throw Error(failure + name);
+        }
+        const std::string fileName = stageFileName(name, stage);
+        files.createDataFile(fileName, words->data(),
+                             static_cast<std::uint32_t>(words->size() * sizeof(std::uint32_t)));
+        bytecode[stage] = &files.getDataFile(fileName);
+    }
+    return bytecode;
+}
+
+ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,
+                                   std::ostream& console, std::ostream& diagnostics) {
+    return ShaderCompiler().compileStages(name, flags, files, console, diagnostics);
+}
+
+} // namespace vantorel

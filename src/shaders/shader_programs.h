@@ -1,0 +1,46 @@
+#pragma once
+
+#include "gpu/device.h"
+#include "shaders/shader_stage_source.h"
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vantorel {
+
+struct ShaderProgram {
+    gpu::Program* program = nullptr;
+    bool hasTessellation = false;
+    bool hasGeometry = false;
+};
+
+// Shader programs by file name, built once from their registered stage code; the first
+// request's stage flags decide.
+class ShaderProgramCache {
+public:
+    ShaderProgramCache(DataFiles& files, gpu::Device& device, std::unique_ptr<ShaderStageSource> stages)
+        : files_(files), device_(device), stages_(std::move(stages)) {}
+
+    // Compiles each program's HLSL file from the registry's data folder (progress lines to
+    // `console`, compiler messages to `diagnostics`). Only in builds that carry the compiler.
+    ShaderProgramCache(DataFiles& files, gpu::Device& device, std::ostream& console, std::ostream& diagnostics);
+
+    const ShaderProgram* getShaderProgram(const std::string& name, StageFlags stageFlags);
+    const std::map<std::string, ShaderProgram>& programs() const { return programs_; }
+    // Time spent getting stage code so far: compiling HLSL, or reading the registered stages.
+    double stageSeconds() const { return stageSeconds_; }
+
+private:
+    ShaderProgram buildShaderProgram(const std::string& name, StageFlags stageFlags);
+
+    DataFiles& files_;
+    gpu::Device& device_;
+    std::unique_ptr<ShaderStageSource> stages_;
+    std::map<std::string, ShaderProgram> programs_;
+    double stageSeconds_ = 0;
+};
+
+
+} // namespace vantorel
