@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/authoring_state.h"
 #include "music/music_player.h"
 #include "scene/scene.h"
 
@@ -47,6 +48,7 @@ struct AppState {
     bool quitPosted = false; // the window was destroyed: the main loop ends
 
     InputState input;
+    AuthoringState authoring;
 
     Scene& currentScene() { return scenes[currentSceneIndex]; }
 };

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/app_state.h"
+#include "app/authoring_tools.h"
 #include "app/camera.h"
 #include "app/demo_clock.h"
 #include "app/frame_timings.h"
@@ -31,13 +32,16 @@ std::int64_t elapsedMilliseconds(std::int64_t from, std::int64_t to, std::int64_
 } // namespace
 
 void produceFrame(AppState& app, CameraState& camera, GraphicsDevice& graphics, std::ostream& errors,
-                  const std::function<std::int64_t()>& counterNow) {
+                  const std::function<std::int64_t()>& counterNow, AuthoringTools* tools) {
     if (app.freeFlight) {
         advanceFreeFlight(camera, app.input, app.frameMilliseconds);
     }
     recordCameraSample(camera, counterNow(), app.counterFrequency, errors);
     updateCamera(camera, graphics.width, graphics.height);
     drawFrame(graphics, app.currentScene(), camera, frameStateOf(app));
+    if (tools) {
+        tools->drawOverlay();
+    }
     graphics.device->present();
     advanceDemoClock(app, counterNow());
 }
@@ -52,10 +56,16 @@ void runMainLoop(MainLoop& loop) {
             loop.script->pushDue(elapsedMilliseconds(loopStart, loop.controls.counterNow(), app.counterFrequency));
         }
         if (loop.window.pollMessage(message)) {
-            windowProcedure(loop.controls, message);
+            if (!loop.tools || loop.tools->passToControls(message)) {
+                windowProcedure(loop.controls, message);
+            }
             continue;
         }
-        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow);
+        const std::int32_t previousTick = app.currentTick;
+        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow, loop.tools);
+        if (loop.tools) {
+            loop.tools->afterFrame(previousTick);
+        }
         if (loop.timings) {
             loop.timings->add(app.frameMilliseconds);
         }

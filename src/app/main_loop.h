@@ -11,6 +11,7 @@ struct CameraState;
 struct GraphicsDevice;
 struct WindowContext;
 class FrameTimings;
+class AuthoringTools;
 
 namespace platform {
 class Window;
@@ -25,15 +26,16 @@ struct MainLoop {
     WindowContext& controls;
     platform::EventScript* script = nullptr; // scripted input, for automated runs
     FrameTimings* timings = nullptr;         // frame durations, when measured
+    AuthoringTools* tools = nullptr;         // overlay, title, loop; none: the described loop alone
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window
 // is destroyed; then closes an open recording.
 void runMainLoop(MainLoop& loop);
 
-// One frame: free flight, the recording sample, the camera update, drawing, present and the
-// clock step.
+// One frame: free flight, the recording sample, the camera update, drawing, the overlay (with
+// tools), present and the clock step.
 void produceFrame(AppState& app, CameraState& camera, GraphicsDevice& graphics, std::ostream& errors,
-                  const std::function<std::int64_t()>& counterNow);
+                  const std::function<std::int64_t()>& counterNow, AuthoringTools* tools = nullptr);
 
 } // namespace vantorel

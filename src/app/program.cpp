@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/app_state.h"
+#include "app/authoring_tools.h"
 #include "app/camera.h"
 #include "app/capture.h"
 #include "app/command_line.h"
@@ -101,6 +102,7 @@ void play(const StartupSettings& settings, Playback playback) {
     if (settings.timingsFile) {
         timings.emplace(TimedFramesCapacity);
     }
+    AuthoringTools tools(controls, *playback.graphics.device, &playback.window, script ? &*script : nullptr);
     const std::uint64_t pipelinesBefore = playback.graphics.device->stats().pipelinesCreated;
     const std::uint32_t bytesBefore = playback.dataFiles.loadedBytes();
 
@@ -108,8 +110,8 @@ void play(const StartupSettings& settings, Playback playback) {
     playback.window.hideCursor();
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
-    MainLoop loop{playback.app,      playback.camera,          playback.graphics, playback.window,
-                  controls,          script ? &*script : nullptr, timings ? &*timings : nullptr};
+    MainLoop loop{playback.app, playback.camera,           playback.graphics,             playback.window,
+                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools};
     runMainLoop(loop);
 
     if (timings) {
@@ -138,6 +140,7 @@ void run(int argc, char** argv) {
     gpu::PresentationSurface surface;
     if (window) {
         surface.instanceExtensions = window->vulkanInstanceExtensions();
+        surface.verticalSync = settings.verticalSync;
         surface.createSurface = [&window](void* instance) { return window->createVulkanSurface(instance); };
     }
     const std::unique_ptr<GraphicsDevice> graphics = createGraphicsDevice(
@@ -151,6 +154,7 @@ void run(int argc, char** argv) {
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
     loadScenes(settings, sceneContext, app);
     layScenesOnTimeline(app);
+    app.authoring.sceneFiles = sceneFileNames(settings);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
     const MusicRequirement music = settings.captureDirectory ? MusicRequirement::Optional : MusicRequirement::Required;
     app.music = loadMusic(app.scenes, dataFiles, std::cout, systemMusicOutput(std::cout), music);

@@ -12,6 +12,9 @@ namespace vantorel {
 
 struct CameraState;
 
+// The coarsest grid bias keypad + reaches.
+inline constexpr std::int32_t MaxGridLevelBias = 6;
+
 // What the controls ask of the window and the process.
 class WindowActions {
 public:
