@@ -25,8 +25,8 @@ struct WindowMessage {
     MessageKind kind = MessageKind::None;
     std::uint32_t key = 0;   // virtual-key code for key messages
     bool control = false;    // Ctrl was held when the key went down
-    bool shift = false;      // Shift was held
     std::int32_t x = 0, y = 0;
+    bool shift = false;      // Shift was held, for key messages
 };
 
 // Virtual-key codes of the keys the program reads.
