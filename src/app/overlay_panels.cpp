@@ -16,10 +16,27 @@ namespace vantorel {
 namespace {
 
 constexpr ImGuiWindowFlags PanelFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_NoFocusOnAppearing;
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
 constexpr float Margin = 8;
 constexpr float GraphSeconds = 3;
 const ImVec4 ErrorColour{1.0f, 0.35f, 0.3f, 1.0f};
+
+// Panels stack down the left and the right edge of the window, each under the one before.
+struct PanelColumn {
+    float x;
+    float y;
+    float pivotX; // 0: x is the left edge, 1: the right edge
+};
+
+void beginPanel(const char* name, const PanelColumn& column) {
+    ImGui::SetNextWindowPos(ImVec2(column.x, column.y), ImGuiCond_Always, ImVec2(column.pivotX, 0));
+    ImGui::Begin(name, nullptr, PanelFlags);
+}
+
+void endPanel(PanelColumn& column) {
+    column.y += ImGui::GetWindowSize().y + Margin;
+    ImGui::End();
+}
 
 const char* sceneFileName(const AppState& app, std::uint32_t scene) {
     if (scene < app.authoring.sceneFiles.size()) {
@@ -91,10 +108,9 @@ void loopLine(AppState& app) {
     }
 }
 
-void playbackPanel(OverlayView& view, OverlayPanelState& state) {
+void playbackPanel(OverlayView& view, OverlayPanelState& state, PanelColumn& column) {
     AppState& app = view.app;
-    ImGui::SetNextWindowPos(ImVec2(Margin, Margin), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Playback", nullptr, PanelFlags);
+    beginPanel("Playback", column);
     char time[32];
     formatTimelineTime(timelinePosition(app), time, sizeof(time));
     ImGui::Text("time %s   tick %d", time, static_cast<int>(app.currentTick));
@@ -105,13 +121,12 @@ void playbackPanel(OverlayView& view, OverlayPanelState& state) {
     loopLine(app);
     goToField(view, state);
     ImGui::TextDisabled("Tab hides the overlay");
-    ImGui::End();
+    endPanel(column);
 }
 
-void togglesPanel(OverlayView& view) {
+void togglesPanel(OverlayView& view, PanelColumn& column) {
     AppState& app = view.app;
-    ImGui::SetNextWindowPos(ImVec2(Margin, 250), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Toggles", nullptr, PanelFlags);
+    beginPanel("Toggles", column);
     ImGui::Checkbox("post-processing (P)", &app.postProcessing);
     ImGui::Checkbox("wireframe (F1)", &app.wireframe);
     ImGui::Checkbox("bound boxes (B)", &app.showBounds);
@@ -127,13 +142,12 @@ void togglesPanel(OverlayView& view) {
         WindowContext& controls = view.controls;
         toggleRecording(app, view.camera, controls.recordPath, controls.counterNow, controls.errors);
     }
-    ImGui::End();
+    endPanel(column);
 }
 
-void cameraPanel(OverlayView& view) {
+void cameraPanel(OverlayView& view, PanelColumn& column) {
     const CameraState& camera = view.camera;
-    ImGui::SetNextWindowPos(ImVec2(view.displayWidth - 300, 190), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Camera", nullptr, PanelFlags);
+    beginPanel("Camera", column);
     ImGui::Text("pos %.2f %.2f %.2f", static_cast<double>(camera.position.x), static_cast<double>(camera.position.y),
                 static_cast<double>(camera.position.z));
     ImGui::Text("rot %.2f %.2f %.2f  fov %.1f", static_cast<double>(camera.rotation[0]),
@@ -147,12 +161,11 @@ void cameraPanel(OverlayView& view) {
     } else {
         ImGui::TextDisabled("not recording");
     }
-    ImGui::End();
+    endPanel(column);
 }
 
-void frameTimePanel(OverlayView& view) {
-    ImGui::SetNextWindowPos(ImVec2(view.displayWidth - 300, Margin), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Frame time", nullptr, PanelFlags);
+void frameTimePanel(OverlayView& view, PanelColumn& column) {
+    beginPanel("Frame time", column);
     std::array<float, FrameHistory::Capacity> values;
     const std::size_t count = view.history.recent(GraphSeconds, values);
     const FrameHistory::Summary summary = view.history.summarize(GraphSeconds);
@@ -167,7 +180,7 @@ void frameTimePanel(OverlayView& view) {
         ImGui::TextDisabled("GPU time: no timestamps on this device");
     }
     ImGui::Text("overlay CPU %.3f ms", view.overlayMilliseconds);
-    ImGui::End();
+    endPanel(column);
 }
 
 void errorsPanel(OverlayView& view) {
@@ -192,10 +205,12 @@ void errorsPanel(OverlayView& view) {
 
 void buildOverlayPanels(OverlayView& view, OverlayPanelState& state) {
     buildTimelinePanel(view, state);
-    playbackPanel(view, state);
-    togglesPanel(view);
-    frameTimePanel(view);
-    cameraPanel(view);
+    PanelColumn left{Margin, Margin, 0};
+    playbackPanel(view, state, left);
+    togglesPanel(view, left);
+    PanelColumn right{view.displayWidth - Margin, Margin, 1};
+    frameTimePanel(view, right);
+    cameraPanel(view, right);
     errorsPanel(view);
 }
 
