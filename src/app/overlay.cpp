@@ -52,12 +52,7 @@ Overlay::Overlay(gpu::Device& device, platform::Window* window) : device_(device
     try {
         renderer_ = createRenderer(device);
         if (window_) {
-            platform_ = std::make_unique<platform::ImGuiPlatform>(*window_);
-            window_->setEventObserver([this](const SDL_Event& event) {
-                if (shown_) {
-                    platform_->processEvent(event);
-                }
-            });
+            platform_ = std::make_unique<platform::ImGuiPlatform>(*window_, [this] { return shown_; });
         }
     } catch (...) {
         renderer_.reset();
@@ -68,9 +63,6 @@ Overlay::Overlay(gpu::Device& device, platform::Window* window) : device_(device
 
 Overlay::~Overlay() {
     ImGui::SetCurrentContext(context_);
-    if (window_) {
-        window_->setEventObserver(nullptr);
-    }
     platform_.reset();
     renderer_.reset();
     ImGui::DestroyContext(context_);

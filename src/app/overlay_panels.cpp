@@ -101,8 +101,8 @@ void loopLine(AppState& app) {
     }
     if (app.authoring.loop) {
         char from[32], to[32];
-        formatTimelineTime(secondsAtTick(app.authoring.loop->startTick), from, sizeof(from));
-        formatTimelineTime(secondsAtTick(app.authoring.loop->endTick), to, sizeof(to));
+        formatTimelineTime(tickStartSeconds(app.authoring.loop->startTick), from, sizeof(from));
+        formatTimelineTime(tickStartSeconds(app.authoring.loop->endTick), to, sizeof(to));
         ImGui::SameLine();
         ImGui::Text("%s - %s", from, to);
     }

@@ -83,7 +83,7 @@ void drawLoopAndPlayhead(ImDrawList& draw, const TimelineBar& bar, const AppStat
 
 void hoverTip(const AppState& app, std::int32_t tick) {
     char time[32];
-    formatTimelineTime(secondsAtTick(tick), time, sizeof(time));
+    formatTimelineTime(tickStartSeconds(tick), time, sizeof(time));
     const std::optional<SegmentPlace> place = segmentAt(app, tick);
     const char* segment = place ? app.scenes[place->scene].segments[place->segment].name.c_str() : "";
     ImGui::SetTooltip("%s  tick %d  %s", time, static_cast<int>(tick), segment);

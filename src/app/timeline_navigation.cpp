@@ -49,6 +49,10 @@ double timelineSeconds(std::int32_t totalTicks) {
     return totalTicks > 0 ? static_cast<double>(totalTicks) / static_cast<double>(TicksPerSecond) : 0.0;
 }
 
+double tickStartSeconds(std::int32_t tick) {
+    return std::round(static_cast<double>(tick) / static_cast<double>(TicksPerSecond) * 1000) / 1000;
+}
+
 double secondsAtTick(std::int32_t tick) {
     tick = std::max(tick, 0);
     auto seconds = static_cast<float>((static_cast<double>(tick) + TickMargin) / static_cast<double>(TicksPerSecond));

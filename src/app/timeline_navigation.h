@@ -11,6 +11,9 @@ namespace vantorel {
 // Timeline length in seconds; 0 for a timeline without ticks.
 double timelineSeconds(std::int32_t totalTicks);
 
+// When tick `tick` begins, to the nearest millisecond, for display.
+double tickStartSeconds(std::int32_t tick);
+
 // A moment just after tick `tick` begins (tick >= 0) that tickAt maps back to `tick`.
 double secondsAtTick(std::int32_t tick);
 

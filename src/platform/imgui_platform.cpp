@@ -23,13 +23,22 @@ int buttonIndex(Uint8 button) {
 
 } // namespace
 
-ImGuiPlatform::ImGuiPlatform(Window& window) : window_(window), mouseX_(-FLT_MAX), mouseY_(-FLT_MAX) {
+ImGuiPlatform::ImGuiPlatform(Window& window, std::function<bool()> listening)
+    : window_(window), listening_(std::move(listening)), mouseX_(-FLT_MAX), mouseY_(-FLT_MAX) {
     if (!ImGui_ImplSDL2_InitForVulkan(window.sdlWindow())) {
         throw Error("Cannot start the overlay's window input");
     }
+    window_.setEventObserver([this](const SDL_Event& event) {
+        if (listening_()) {
+            processEvent(event);
+        }
+    });
 }
 
-ImGuiPlatform::~ImGuiPlatform() { ImGui_ImplSDL2_Shutdown(); }
+ImGuiPlatform::~ImGuiPlatform() {
+    window_.setEventObserver(nullptr);
+    ImGui_ImplSDL2_Shutdown();
+}
 
 void ImGuiPlatform::processEvent(const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);

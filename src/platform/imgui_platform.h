@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 union SDL_Event;
 
 namespace vantorel::platform {
@@ -7,10 +9,11 @@ namespace vantorel::platform {
 class Window;
 
 // Dear ImGui's SDL2 platform code on the program's window: display size, frame time, keys,
-// text, clipboard and mouse cursors for the current ImGui context.
+// text, clipboard and mouse cursors for the current ImGui context. It sees the window's events
+// while `listening` says so.
 class ImGuiPlatform {
 public:
-    explicit ImGuiPlatform(Window& window);
+    ImGuiPlatform(Window& window, std::function<bool()> listening);
     ~ImGuiPlatform();
     ImGuiPlatform(const ImGuiPlatform&) = delete;
     ImGuiPlatform& operator=(const ImGuiPlatform&) = delete;
@@ -24,6 +27,7 @@ public:
 
 private:
     Window& window_;
+    std::function<bool()> listening_;
     // The pointer as the window's events tell it. SDL's ImGui code reads SDL's own pointer state,
     // which scripted input does not move; real input moves both alike.
     float mouseX_;
