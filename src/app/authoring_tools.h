@@ -40,6 +40,9 @@ public:
     void drawOverlay();
     // The frame is presented and the clock has stepped from `previousTick`.
     void afterFrame(std::int32_t previousTick);
+    // A snapshot waits for the next frame: messages after it wait too, so that it shows the state
+    // the messages before it made, and no more.
+    bool frameDue() const { return snapshotPath_.has_value(); }
 
     const FrameHistory& history() const { return history_; }
     const Overlay& overlay() const { return *overlay_; }

@@ -55,7 +55,8 @@ void runMainLoop(MainLoop& loop) {
         if (loop.script) {
             loop.script->pushDue(elapsedMilliseconds(loopStart, loop.controls.counterNow(), app.counterFrequency));
         }
-        if (loop.window.pollMessage(message)) {
+        const bool frameDue = loop.tools && loop.tools->frameDue();
+        if (!frameDue && loop.window.pollMessage(message)) {
             if (!loop.tools || loop.tools->passToControls(message)) {
                 windowProcedure(loop.controls, message);
             }

@@ -177,7 +177,7 @@ void frameTimePanel(OverlayView& view, PanelColumn& column) {
     if (view.gpuMilliseconds) {
         ImGui::Text("GPU %.2f ms/frame", *view.gpuMilliseconds);
     } else {
-        ImGui::TextDisabled("GPU time: no timestamps on this device");
+        ImGui::TextDisabled("GPU time: none measured");
     }
     ImGui::Text("overlay CPU %.3f ms", view.overlayMilliseconds);
     endPanel(column);
