@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
             produceFrame(app, camera, *graphics, std::cerr, counterNow, &tools);
             tools.afterFrame(previousTick);
             if (overlayMs) {
-                overlayMs->push_back(tools.overlay().cpuMilliseconds());
+                overlayMs->push_back(tools.overlay()->cpuMilliseconds());
             }
         }
         countingAllocations = false;

@@ -14,7 +14,7 @@ namespace vantorel {
 
 AuthoringTools::AuthoringTools(WindowContext& controls, gpu::Device& device, platform::Window* window,
                                const platform::EventScript* script)
-    : controls_(controls), device_(device), script_(script), overlay_(std::make_unique<Overlay>(device, window)),
+    : controls_(controls), device_(device), script_(script), overlay_(createOverlay(device, window)),
       cpuAtLastFrame_(platform::threadCpuSeconds()) {
     if (window) {
         title_.emplace([window](const char* title) { window->setTitle(title); });
@@ -30,12 +30,14 @@ bool AuthoringTools::passToControls(const platform::WindowMessage& message) {
         }
         return false;
     }
-    return controlsReceive(message, overlay_->focus());
+    return controlsReceive(message, overlay_ ? overlay_->focus() : OverlayFocus{});
 }
 
 void AuthoringTools::drawOverlay() {
-    OverlayView view{controls_.app, controls_.camera, controls_, history_, device_.gpuFrameMilliseconds()};
-    overlay_->draw(view);
+    if (overlay_) {
+        OverlayView view{controls_.app, controls_.camera, controls_, history_, device_.gpuFrameMilliseconds()};
+        overlay_->draw(view);
+    }
 }
 
 void AuthoringTools::afterFrame(std::int32_t previousTick) {

@@ -45,7 +45,7 @@ public:
     bool frameDue() const { return snapshotPath_.has_value(); }
 
     const FrameHistory& history() const { return history_; }
-    const Overlay& overlay() const { return *overlay_; }
+    const Overlay* overlay() const { return overlay_.get(); } // none in vantorel-release
 
 private:
     WindowContext& controls_;

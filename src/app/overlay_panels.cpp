@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <string>
+#include <cstdio>
 
 namespace vantorel {
 namespace {

@@ -124,6 +124,7 @@ struct OverlayTest : ::testing::Test {
 };
 
 TEST_F(OverlayTest, HiddenItDrawsAndAllocatesNothingShownItAppearsAndVanishes) {
+    ASSERT_NE(tools.overlay(), nullptr);
     const std::vector<std::uint8_t> plain = image();
     const std::uint64_t pipelines = graphics->device->stats().pipelinesCreated;
     allocations = 0;
@@ -144,7 +145,7 @@ TEST_F(OverlayTest, HiddenItDrawsAndAllocatesNothingShownItAppearsAndVanishes) {
     // The timeline's strip across the bottom rows.
     const std::size_t row = Height - 12;
     EXPECT_NE(shown[(row * Width + Width / 2) * 4 + 2], 255);
-    EXPECT_GT(tools.overlay().cpuMilliseconds(), 0.0);
+    EXPECT_GT(tools.overlay()->cpuMilliseconds(), 0.0);
 
     app.authoring.overlayVisible = false;
     EXPECT_EQ(differingPixels(image(), plain), 0u);
@@ -152,6 +153,7 @@ TEST_F(OverlayTest, HiddenItDrawsAndAllocatesNothingShownItAppearsAndVanishes) {
 }
 
 TEST_F(OverlayTest, PressingTheTimelineSeeksAndDraggingItsStripLoopsARange) {
+    ASSERT_NE(tools.overlay(), nullptr);
     app.authoring.overlayVisible = true;
     frame();
     const TimelineBar timeline = bar();
@@ -163,7 +165,7 @@ TEST_F(OverlayTest, PressingTheTimelineSeeksAndDraggingItsStripLoopsARange) {
     frame();
     EXPECT_EQ(app.currentTick, 130);
     EXPECT_EQ(app.currentSceneIndex, 1u);
-    EXPECT_TRUE(tools.overlay().focus().wantsMouse);
+    EXPECT_TRUE(tools.overlay()->focus().wantsMouse);
     EXPECT_FALSE(tools.passToControls({MessageKind::LeftButtonDown})); // the camera does not turn
     mouse(timelineX(timeline, 20.5), seekY, true);                   // dragged back
     frame();
@@ -189,7 +191,7 @@ TEST_F(OverlayTest, PressingTheTimelineSeeksAndDraggingItsStripLoopsARange) {
 
     mouse(Width / 2.0f, Height / 2.0f, false); // over the picture, away from the panels
     frame();
-    EXPECT_FALSE(tools.overlay().focus().wantsMouse);
+    EXPECT_FALSE(tools.overlay()->focus().wantsMouse);
     EXPECT_TRUE(tools.passToControls({MessageKind::LeftButtonDown}));
 }
 

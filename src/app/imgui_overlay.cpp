@@ -1,4 +1,4 @@
-#include "app/overlay.h"
+#include "app/imgui_overlay.h"
 
 #include "error.h"
 #include "gpu/device.h"
@@ -40,7 +40,7 @@ std::unique_ptr<gpu::OverlayRenderer> createRenderer(gpu::Device& device) {
 
 } // namespace
 
-Overlay::Overlay(gpu::Device& device, platform::Window* window) : device_(device), window_(window) {
+ImGuiOverlay::ImGuiOverlay(gpu::Device& device, platform::Window* window) : device_(device), window_(window) {
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -61,14 +61,14 @@ Overlay::Overlay(gpu::Device& device, platform::Window* window) : device_(device
     }
 }
 
-Overlay::~Overlay() {
+ImGuiOverlay::~ImGuiOverlay() {
     ImGui::SetCurrentContext(context_);
     platform_.reset();
     renderer_.reset();
     ImGui::DestroyContext(context_);
 }
 
-void Overlay::setShown(bool shown) {
+void ImGuiOverlay::setShown(bool shown) {
     if (shown == shown_) {
         return;
     }
@@ -83,7 +83,7 @@ void Overlay::setShown(bool shown) {
     }
 }
 
-void Overlay::draw(OverlayView& view) {
+void ImGuiOverlay::draw(OverlayView& view) {
     setShown(view.app.authoring.overlayVisible);
     if (!shown_) {
         return;
@@ -109,7 +109,7 @@ void Overlay::draw(OverlayView& view) {
     cpuMilliseconds_ = (platform::threadCpuSeconds() - cpuStart) * 1000;
 }
 
-void Overlay::render() {
+void ImGuiOverlay::render() {
     const ImDrawData& data = *ImGui::GetDrawData();
     if (data.TotalVtxCount == 0 || !(data.DisplaySize.x > 0) || !(data.DisplaySize.y > 0)) {
         return;
