@@ -67,6 +67,18 @@ std::unique_ptr<platform::Window> openWindow(const Settings& settings) {
         platform::WindowSettings{startup.screenWidth, startup.screenHeight, !startup.windowed});
 }
 
+const char* presentModeName(std::optional<gpu::PresentMode> mode) {
+    if (!mode) {
+        return "none";
+    }
+    switch (*mode) {
+    case gpu::PresentMode::Immediate: return "immediate";
+    case gpu::PresentMode::Mailbox: return "mailbox";
+    case gpu::PresentMode::Fifo: return "fifo";
+    }
+    return "none";
+}
+
 class SystemWindowActions : public WindowActions {
 public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
@@ -119,6 +131,7 @@ void play(const StartupSettings& settings, Playback playback) {
         std::ofstream out(*settings.timingsFile);
         writeTimingReport(out, summary, playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
                           playback.dataFiles.loadedBytes() - bytesBefore);
+        out << "present_mode " << presentModeName(playback.graphics.device->presentMode()) << '\n';
         if (!out) {
             throw Error("Cannot write " + *settings.timingsFile);
         }

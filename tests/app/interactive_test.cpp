@@ -141,11 +141,11 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
                             "2400 down F\n2400 up F\n2500 snapshot loop1.png\n3300 snapshot loop2.png\n"
                             "4100 snapshot loop3.png\n4900 snapshot loop4.png\n5500 snapshot loop5.png\n"
                             "5600 down Tab\n5600 up Tab\n6200 snapshot overlay.png\n"
-                            "6300 down Tab\n6300 up Tab\n6900 snapshot hidden.png\n7000 down Escape\n");
+                            "6300 down Tab\n6300 up Tab\n6900 snapshot hidden.png\n7000 close\n");
     const std::string command = "cd '" + dir.path().string() +
                                 "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
                                 "-s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
-                                "' -window -width 320 -height 240 -scene time.txt -events events.txt "
+                                "' -window -width 320 -height 240 -vsync -scene time.txt -events events.txt -timings timings.txt "
                                 "> out.log 2> err.log";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
@@ -169,6 +169,8 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
     const Snapshot hidden = readSnapshot(dir, "hidden.png");
     EXPECT_GT(overlay.otherPixels(), std::size_t{320 * 240 / 10});
     EXPECT_EQ(hidden.otherPixels(), 0u);
+    // -vsync reached the swap chain.
+    EXPECT_NE(dir.read("timings.txt").find("present_mode fifo\n"), std::string::npos) << dir.read("timings.txt");
 }
 
 } // namespace
