@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/authoring_state.h"
 #include "app/camera_recording.h"
 #include "music/music_player.h"
 #include "scene/scene.h"
@@ -48,6 +49,7 @@ struct AppState {
 
     InputState input;
     CameraRecording recording;
+    AuthoringState authoring;
 
     Scene& currentScene() { return scenes[currentSceneIndex]; }
 };

@@ -14,8 +14,8 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
     std::size_t i = 0;
     while (i < arguments.size()) {
         const std::string& option = arguments[i];
-        if (option == "-window") {
-            settings.windowed = true;
+        if (option == "-window" || option == "-vsync") {
+            (option == "-window" ? settings.windowed : settings.verticalSync) = true;
             ++i;
             continue;
         }

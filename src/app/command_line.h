@@ -19,13 +19,14 @@ struct StartupSettings {
     std::optional<std::int32_t> captureFrames;
     float captureStart = 0;
     bool windowed = false;                      // -window: a normal window instead of full screen
+    bool verticalSync = false;                  // -vsync: present with vertical sync
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
     std::optional<std::string> timingsFile;     // -timings: frame-time figures written at the end
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
 // An option takes the next argument whatever it is; one given last without a value is ignored;
-// later occurrences win; anything else is skipped. "-window" alone takes no value.
+// later occurrences win; anything else is skipped. "-window" and "-vsync" take no value.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
 
 // Throws a clear message when the screen size or the capture options cannot make a picture.

@@ -12,8 +12,8 @@ void advanceDemoClock(AppState& app, std::int64_t now) {
         if (app.music && app.playing) {
             app.timeSeconds = static_cast<float>(musicSeconds(*app.music));
         } else {
-            app.timeSeconds = static_cast<float>(static_cast<double>(now - app.startCounter) /
-                                                 static_cast<double>(app.counterFrequency));
+            app.timeSeconds = static_cast<float>(static_cast<double>(now - app.startCounter) *
+                                                 app.authoring.speed / static_cast<double>(app.counterFrequency));
         }
         app.currentTick = tickAt(app.timeSeconds, app.totalTicks);
     }

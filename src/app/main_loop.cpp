@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/app_state.h"
+#include "app/authoring_tools.h"
 #include "app/demo_clock.h"
 #include "app/frame_timings.h"
 #include "app/free_flight.h"
@@ -31,7 +32,7 @@ std::int64_t elapsedMilliseconds(std::int64_t from, std::int64_t to, std::int64_
 } // namespace
 
 void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, std::ostream& errors,
-                  const std::function<std::int64_t()>& counterNow) {
+                  const std::function<std::int64_t()>& counterNow, AuthoringTools* tools) {
     if (app.freeFlight) {
         advanceFreeFlight(camera, app.input, app.frameMilliseconds);
     }
@@ -45,6 +46,9 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
         applyCameraPath(scene, *segment, app.timeSeconds, camera);
     }
     drawFrame(graphics, scene, camera, frameStateOf(app));
+    if (tools) {
+        tools->drawOverlay();
+    }
     graphics.device->present();
     advanceDemoClock(app, counterNow());
 }
@@ -58,11 +62,18 @@ void runMainLoop(MainLoop& loop) {
         if (loop.script) {
             loop.script->pushDue(elapsedMilliseconds(loopStart, loop.controls.counterNow(), app.counterFrequency));
         }
-        if (loop.window.pollMessage(message)) {
-            windowProcedure(loop.controls, message);
+        const bool frameDue = loop.tools && loop.tools->frameDue();
+        if (!frameDue && loop.window.pollMessage(message)) {
+            if (!loop.tools || loop.tools->passToControls(message)) {
+                windowProcedure(loop.controls, message);
+            }
             continue;
         }
-        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow);
+        const std::int32_t previousTick = app.currentTick;
+        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow, loop.tools);
+        if (loop.tools) {
+            loop.tools->afterFrame(previousTick);
+        }
         if (loop.timings) {
             loop.timings->add(app.frameMilliseconds);
         }

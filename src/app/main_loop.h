@@ -11,6 +11,7 @@ struct CameraState;
 struct RenderContext;
 struct WindowContext;
 class FrameTimings;
+class AuthoringTools;
 
 namespace platform {
 class Window;
@@ -25,6 +26,7 @@ struct MainLoop {
     WindowContext& controls;
     platform::EventScript* script = nullptr; // scripted input, for automated runs
     FrameTimings* timings = nullptr;         // frame durations, when measured
+    AuthoringTools* tools = nullptr;         // overlay, title, loop; none: the described loop alone
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window
@@ -32,8 +34,8 @@ struct MainLoop {
 void runMainLoop(MainLoop& loop);
 
 // One frame: free flight, the recording sample, the camera update, the segment choice and its
-// camera path, drawing, present and the clock step.
+// camera path, drawing, the overlay (with tools), present and the clock step.
 void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, std::ostream& errors,
-                  const std::function<std::int64_t()>& counterNow);
+                  const std::function<std::int64_t()>& counterNow, AuthoringTools* tools = nullptr);
 
 } // namespace vantorel

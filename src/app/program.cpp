@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/app_state.h"
+#include "app/authoring_tools.h"
 #include "app/capture.h"
 #include "app/command_line.h"
 #include "app/frame_timings.h"
@@ -67,6 +68,18 @@ std::unique_ptr<platform::Window> openWindow(const Settings& settings) {
         platform::WindowSettings{startup.screenWidth, startup.screenHeight, !startup.windowed});
 }
 
+const char* presentModeName(std::optional<gpu::PresentMode> mode) {
+    if (!mode) {
+        return "none";
+    }
+    switch (*mode) {
+    case gpu::PresentMode::Immediate: return "immediate";
+    case gpu::PresentMode::Mailbox: return "mailbox";
+    case gpu::PresentMode::Fifo: return "fifo";
+    }
+    return "none";
+}
+
 class SystemWindowActions : public WindowActions {
 public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
@@ -102,6 +115,7 @@ void play(const StartupSettings& settings, Playback playback) {
     if (settings.timingsFile) {
         timings.emplace(TimedFramesCapacity);
     }
+    AuthoringTools tools(controls, *playback.graphics.device, &playback.window, script ? &*script : nullptr);
     const std::uint64_t pipelinesBefore = playback.graphics.device->stats().pipelinesCreated;
     const std::uint32_t bytesBefore = playback.dataFiles.loadedBytes();
 
@@ -109,8 +123,8 @@ void play(const StartupSettings& settings, Playback playback) {
     playback.window.hideCursor();
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
-    MainLoop loop{playback.app,      playback.camera,          playback.graphics, playback.window,
-                  controls,          script ? &*script : nullptr, timings ? &*timings : nullptr};
+    MainLoop loop{playback.app, playback.camera,           playback.graphics,             playback.window,
+                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools};
     runMainLoop(loop);
 
     if (timings) {
@@ -118,6 +132,7 @@ void play(const StartupSettings& settings, Playback playback) {
         std::ofstream out(*settings.timingsFile);
         writeTimingReport(out, summary, playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
                           playback.dataFiles.loadedBytes() - bytesBefore);
+        out << "present_mode " << presentModeName(playback.graphics.device->presentMode()) << '\n';
         if (!out) {
             throw Error("Cannot write " + *settings.timingsFile);
         }
@@ -139,6 +154,7 @@ void run(int argc, char** argv) {
     gpu::PresentationSurface surface;
     if (window) {
         surface.instanceExtensions = window->vulkanInstanceExtensions();
+        surface.verticalSync = settings.verticalSync;
         surface.createSurface = [&window](void* instance) { return window->createVulkanSurface(instance); };
     }
     const std::unique_ptr<RenderContext> graphics = createRenderContext(
@@ -152,6 +168,7 @@ void run(int argc, char** argv) {
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
     loadScenes(settings, sceneContext, app);
     app.totalTicks = layScenesOnTimeline(app.scenes);
+    app.authoring.sceneFiles = sceneFileNames(settings);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
     const MusicRequirement music = settings.captureDirectory ? MusicRequirement::Optional : MusicRequirement::Required;
     app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -15,5 +16,8 @@ inline const std::array<std::string, 6> DefaultSceneFiles = {
 // Loads the "-scene" file or the six default files, each parsed into an emptied tree, and
 // appends one scene per file to app.scenes. Throws "No scenes have been loaded!" for none.
 void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app);
+
+// The files loadScenes reads, in its order: the "-scene" file or the six defaults.
+std::vector<std::string> sceneFileNames(const StartupSettings& settings);
 
 } // namespace vantorel

@@ -1,5 +1,6 @@
 #include "app/window_procedure.h"
 
+#include "app/authoring_keys.h"
 #include "app/camera_text.h"
 #include "app/playback.h"
 #include "app/recording.h"
@@ -14,8 +15,6 @@ namespace {
 using platform::MessageKind;
 using platform::VirtualKey::letter;
 namespace VirtualKey = platform::VirtualKey;
-
-constexpr std::int32_t MaxGridLevelBias = CoarsestGridLevel;
 
 void keyDown(WindowContext& context, const platform::WindowMessage& message) {
     AppState& app = context.app;
@@ -110,7 +109,11 @@ bool windowProcedure(WindowContext& context, const platform::WindowMessage& mess
     switch (message.kind) {
     case MessageKind::Destroy: context.app.quitPosted = true; return true;
     case MessageKind::Paint: return true;
-    case MessageKind::KeyDown: keyDown(context, message); return true;
+    case MessageKind::KeyDown:
+        if (!authoringKeyDown(context.app, message, context.counterNow)) {
+            keyDown(context, message);
+        }
+        return true;
     case MessageKind::KeyUp: keyUp(context.app, message.key); return true;
     case MessageKind::MouseMove: mouseMove(input, message.x, message.y); return true;
     case MessageKind::LeftButtonDown:
@@ -122,7 +125,8 @@ bool windowProcedure(WindowContext& context, const platform::WindowMessage& mess
     case MessageKind::MouseLeave: input.mouseDown = false; return true;
     case MessageKind::FocusLost: releaseEverything(input); return true;
     case MessageKind::None:
-    case MessageKind::SystemKey: return false;
+    case MessageKind::SystemKey:
+    case MessageKind::Snapshot: return false;
     }
     return false;
 }

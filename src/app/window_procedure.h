@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "platform/window_message.h"
+#include "render/grid.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,9 @@
 namespace vantorel {
 
 struct CameraState;
+
+// The coarsest grid bias keypad + reaches.
+inline constexpr std::int32_t MaxGridLevelBias = CoarsestGridLevel;
 
 // What the controls ask of the window and the process.
 class WindowActions {

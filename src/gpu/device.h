@@ -42,6 +42,7 @@ struct ProgramStages {
 // A window to present to: the instance extensions its surface needs and how to make it.
 struct PresentationSurface {
     std::vector<std::string> instanceExtensions;
+    bool verticalSync = false; // present with FIFO (vertical sync) instead of the fastest mode
     // Creates the surface on the instance (a VkInstance) and returns it (a VkSurfaceKHR), or nullptr.
     std::function<void*(void* instance)> createSurface;
 };
@@ -111,6 +112,10 @@ public:
     void present();
     // How frames reach the window (Immediate: no vertical sync); none when headless.
     std::optional<PresentMode> presentMode() const;
+    // GPU time of whole frames from timestamp queries, while enabled, where the device has them:
+    // that of the latest frame whose queries have been read, none before the first or without.
+    void setGpuTiming(bool enabled);
+    std::optional<double> gpuFrameMilliseconds() const;
     // Waits for the GPU and returns the back buffer as tightly packed 8-bit RGBA rows.
     std::vector<std::uint8_t> readBackBuffer();
     // Format of a texture (for pipeline preparation by callers).
@@ -119,6 +124,7 @@ public:
     const DeviceStats& stats() const;
 
 private:
+    friend class OverlayRenderer; // records its own pass into the frame
     std::unique_ptr<DeviceImpl> impl_;
 };
 

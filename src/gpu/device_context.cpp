@@ -24,6 +24,7 @@ Device::Device(const DeviceConfig& config) : impl_(std::make_unique<DeviceImpl>(
         d.createLogicalDevice();
         d.createLayouts();
         d.createFrames();
+        d.createFrameTimer();
     } catch (...) {
         d.destroy();
         throw;
@@ -277,12 +278,14 @@ VkCommandBuffer DeviceImpl::commands() {
             slot.submitted = false;
             slot.ringOffset = 0;
         }
+        collectFrameTimer(slot);
         check(vkResetCommandBuffer(slot.commands, 0), "vkResetCommandBuffer");
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         check(vkBeginCommandBuffer(slot.commands, &begin), "vkBeginCommandBuffer");
         recording = true;
         boundPipeline = VK_NULL_HANDLE;
+        startFrameTimer(slot);
     }
     return slot.commands;
 }
@@ -460,6 +463,7 @@ void DeviceImpl::submit(bool wait, VkSemaphore waitFor, VkSemaphore signal) {
 void Device::present() {
     DeviceImpl& d = *impl_;
     d.commands();
+    d.stopFrameTimer(d.frame());
     if (d.swap.surface) {
         d.presentToWindow();
     } else {

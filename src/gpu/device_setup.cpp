@@ -287,6 +287,7 @@ void DeviceImpl::destroy() {
         for (FrameSlot& slot : frames) {
             vkDestroyFence(device, slot.fence, nullptr);
         }
+        vkDestroyQueryPool(device, timestamps, nullptr);
         vkDestroyCommandPool(device, commandPool, nullptr);
         vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
         vkDestroyDescriptorSetLayout(device, setLayout, nullptr);

@@ -27,8 +27,12 @@ VkSurfaceFormatKHR chooseSurfaceFormat(VkPhysicalDevice physical, VkSurfaceKHR s
     return formats.front();
 }
 
-// Immediate (no vertical sync) where available, else mailbox, else the always present FIFO.
-VkPresentModeKHR choosePresentMode(VkPhysicalDevice physical, VkSurfaceKHR surface) {
+// Immediate (no vertical sync) where available, else mailbox, else the always present FIFO;
+// FIFO when vertical sync is asked for.
+VkPresentModeKHR choosePresentMode(VkPhysicalDevice physical, VkSurfaceKHR surface, bool verticalSync) {
+    if (verticalSync) {
+        return VK_PRESENT_MODE_FIFO_KHR;
+    }
     std::uint32_t count = 0;
     vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &count, nullptr);
     std::vector<VkPresentModeKHR> modes(count);
@@ -117,7 +121,7 @@ void DeviceImpl::createSwapChain() {
                               ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
                               : static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha &
                                                                          -caps.supportedCompositeAlpha);
-    info.presentMode = choosePresentMode(physical, swap.surface);
+    info.presentMode = choosePresentMode(physical, swap.surface, config.surface->verticalSync);
     info.clipped = VK_TRUE;
     if (vkCreateSwapchainKHR(device, &info, nullptr, &swap.swapchain) != VK_SUCCESS) {
         throw Error("Device creation failed: cannot create the swap chain");

@@ -77,6 +77,8 @@ struct FrameSlot {
     Buffer* constantRing = nullptr;
     VkDeviceSize ringOffset = 0;
     bool submitted = false;
+    bool timerStarted = false; // the frame's first timestamp is recorded
+    bool timerPending = false; // both timestamps are submitted, not read yet
 };
 
 // The window's swap chain: the back buffer is copied into an acquired image at present.
@@ -149,6 +151,12 @@ struct DeviceImpl {
     DeviceStats stats;
     SwapChain swap;
 
+    VkQueryPool timestamps = VK_NULL_HANDLE; // two per frame slot; none without timestamp support
+    double timestampNanoseconds = 0;         // per timestamp tick
+    std::uint64_t timestampMask = 0;
+    bool timingEnabled = false;
+    std::optional<double> gpuFrameMilliseconds;
+
     // device_setup.cpp
     void createInstance();
     void pickPhysicalDevice();
@@ -191,6 +199,12 @@ struct DeviceImpl {
     VkPipeline pipelineFor(const PipelineKey& key);
     PipelineKey currentKey() const;
     void submit(bool wait, VkSemaphore waitFor = VK_NULL_HANDLE, VkSemaphore signal = VK_NULL_HANDLE);
+
+    // frame_timer.cpp
+    void createFrameTimer();
+    void startFrameTimer(FrameSlot& slot);   // the slot's commands have just begun
+    void stopFrameTimer(FrameSlot& slot);    // the frame is about to be submitted
+    void collectFrameTimer(FrameSlot& slot); // the slot's fence has signalled
 
     // device_pipelines.cpp
     VkPipeline createPipeline(const PipelineKey& key);

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ostream>
 
@@ -33,6 +34,7 @@ void MusicPlayer::start() {
     if (opening.device) {
         clock_ = std::make_unique<PlaybackClock>(songFrames(), opening.device->bufferFrames(),
                                                  output_.counterFrequency);
+        clock_->restart(startFrame_, cursor_.speed);
         device_ = std::move(opening.device);
     } else if (output_.console) {
         *output_.console << "No audio output (" << opening.failure
@@ -46,13 +48,8 @@ void MusicPlayer::start() {
 
 void MusicPlayer::fill(std::uint8_t* out, std::uint32_t byteCount) {
     const std::int64_t counter = output_.counterNow();
-    const std::uint64_t songBytes = song_.pcm.size();
-    const std::uint64_t from = std::min(framesConsumed_ * PcmFormat::BytesPerFrame, songBytes);
-    const auto copied = static_cast<std::uint32_t>(std::min<std::uint64_t>(byteCount, songBytes - from));
-    if (copied > 0) {
-        std::memcpy(out, song_.pcm.data() + from, copied);
-    }
-    std::memset(out + copied, 0, byteCount - copied);
+    std::lock_guard lock(fillMutex_);
+    readSong(song_.pcm, cursor_, out, byteCount / PcmFormat::BytesPerFrame);
     framesConsumed_ += byteCount / PcmFormat::BytesPerFrame;
     clock_->deviceFilled(framesConsumed_, counter);
 }
@@ -66,11 +63,23 @@ std::uint32_t MusicPlayer::framesPlayed() {
         return clock_->framesPlayed(now);
     }
     if (output_.counterFrequency <= 0) {
-        return 0;
+        return startFrame_;
     }
     const double elapsed = static_cast<double>(now - startCounter_) * PcmFormat::SampleRate /
                            static_cast<double>(output_.counterFrequency);
-    return static_cast<std::uint32_t>(std::clamp(elapsed, 0.0, static_cast<double>(songFrames())));
+    const double frame = static_cast<double>(startFrame_) + std::max(elapsed, 0.0) * cursor_.speed;
+    return static_cast<std::uint32_t>(std::min(frame, static_cast<double>(songFrames())));
+}
+
+void MusicPlayer::playFrom(std::uint32_t frame, double speed) {
+    frame = std::min(frame, songFrames());
+    std::lock_guard lock(fillMutex_);
+    cursor_ = {static_cast<double>(frame), speed};
+    startFrame_ = frame;
+    startCounter_ = output_.counterNow();
+    if (clock_) {
+        clock_->restart(frame, speed);
+    }
 }
 
 void startMusic(MusicPlayer* music) {
@@ -86,6 +95,22 @@ void stopMusic(std::unique_ptr<MusicPlayer>& music) {
 double musicSeconds(MusicPlayer& music) {
     return static_cast<double>(music.framesPlayed()) / PcmFormat::SampleRate +
            static_cast<double>(MusicLeadSeconds);
+}
+
+std::uint32_t musicFrameAt(double seconds, std::uint32_t songFrames) {
+    const auto secondsOf = [](std::uint32_t frame) {
+        return static_cast<double>(frame) / PcmFormat::SampleRate + static_cast<double>(MusicLeadSeconds);
+    };
+    const double estimate = std::ceil((seconds - static_cast<double>(MusicLeadSeconds)) * PcmFormat::SampleRate);
+    auto frame = static_cast<std::uint32_t>(estimate > 0 ? std::min(estimate, static_cast<double>(songFrames)) : 0.0);
+    // The product may have rounded either way: settle on the first frame that reads late enough.
+    while (frame < songFrames && secondsOf(frame) < seconds) {
+        ++frame;
+    }
+    while (frame > 0 && secondsOf(frame - 1) >= seconds) {
+        --frame;
+    }
+    return frame;
 }
 
 } // namespace vantorel

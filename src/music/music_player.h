@@ -3,12 +3,14 @@
 #include "music/mp3_decoder.h"
 #include "music/pcm_format.h"
 #include "music/playback_clock.h"
+#include "music/song_cursor.h"
 #include "platform/audio_device.h"
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantorel {
@@ -24,9 +26,9 @@ struct MusicOutput {
 // The default audio device and the performance counter.
 MusicOutput systemMusicOutput(std::ostream& console);
 
-// The decoded sound track and its playback. It plays once, from the start to the end; there is
-// no pause, seek, restart or loop. Without an audible device the performance counter stands in
-// for the device, so the clock behaves the same, in silence.
+// The decoded sound track and its playback. It plays from the start to the end unless playFrom
+// moves it; there is no pause. Without an audible device the performance counter stands in for
+// the device, so the clock behaves the same, in silence.
 class MusicPlayer {
 public:
     MusicPlayer(DecodedSong song, MusicOutput output);
@@ -48,15 +50,24 @@ public:
     // Sample frames heard so far: 0 before start(), songFrames() once played out.
     std::uint32_t framesPlayed();
 
+    // The output goes on from song frame `frame` (at most songFrames()) at `speed` times the
+    // normal rate, resampled. framesPlayed() reads `frame` until the new sound is heard. Before
+    // start() it sets where start() begins.
+    void playFrom(std::uint32_t frame, double speed);
+    double speed() const { return cursor_.speed; }
+
 private:
     void fill(std::uint8_t* out, std::uint32_t byteCount); // device thread
 
     DecodedSong song_;
     MusicOutput output_;
     bool started_ = false;
-    std::int64_t startCounter_ = 0;
+    std::int64_t startCounter_ = 0; // the counter stand-in: counter value at startFrame_
+    std::uint32_t startFrame_ = 0;
     std::unique_ptr<PlaybackClock> clock_;
-    std::uint64_t framesConsumed_ = 0;              // device thread only
+    std::mutex fillMutex_;          // the device thread's state below, which playFrom moves
+    SongCursor cursor_;
+    std::uint64_t framesConsumed_ = 0;
     std::unique_ptr<platform::AudioDevice> device_; // declared last: closed before the song is freed
 };
 
@@ -68,5 +79,8 @@ void stopMusic(std::unique_ptr<MusicPlayer>& music);
 
 // Frames heard / 44100 + 0.016 s: never runs backwards, holds at the song's length + 0.016 s.
 double musicSeconds(MusicPlayer& music);
+
+// The first song frame at which musicSeconds reads at least `seconds`, within [0, songFrames].
+std::uint32_t musicFrameAt(double seconds, std::uint32_t songFrames);
 
 } // namespace vantorel

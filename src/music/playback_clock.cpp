@@ -18,16 +18,25 @@ void PlaybackClock::deviceFilled(std::uint64_t consumedFrames, std::int64_t coun
 
 std::uint32_t PlaybackClock::framesPlayed(std::int64_t now) {
     std::lock_guard lock(mutex_);
-    if (consumed_ == 0 || counterFrequency_ <= 0) {
+    if (consumed_ <= restartConsumed_ || counterFrequency_ <= 0) {
         return previous_;
     }
     const double sinceFill = static_cast<double>(now - lastFillCounter_) * PcmFormat::SampleRate /
                              static_cast<double>(counterFrequency_);
-    const double consumed = static_cast<double>(consumed_);
-    double estimate = consumed - static_cast<double>(bufferFrames_) + sinceFill;
-    estimate = std::clamp(estimate, 0.0, std::min(consumed, static_cast<double>(songFrames_)));
+    const double consumed = static_cast<double>(consumed_ - restartConsumed_);
+    const double heard = std::clamp(consumed - static_cast<double>(bufferFrames_) + sinceFill, 0.0, consumed);
+    const double start = restartFrame_;
+    const double estimate = std::min(start + heard * speed_, static_cast<double>(songFrames_));
     previous_ = std::max(previous_, static_cast<std::uint32_t>(estimate));
     return previous_;
+}
+
+void PlaybackClock::restart(std::uint32_t songFrame, double speed) {
+    std::lock_guard lock(mutex_);
+    restartConsumed_ = consumed_;
+    restartFrame_ = std::min(songFrame, songFrames_);
+    speed_ = speed;
+    previous_ = restartFrame_;
 }
 
 } // namespace vantorel

@@ -40,6 +40,13 @@ ScriptedEvent parseLine(const std::string& line, const std::string& where) {
         event.kind = action == "press" ? ScriptedEvent::Kind::Press : ScriptedEvent::Kind::Release;
     } else if (action == "close") {
         event.kind = ScriptedEvent::Kind::Close;
+    } else if (action == "snapshot") {
+        event.kind = ScriptedEvent::Kind::Snapshot;
+        std::getline(in, event.path);
+        event.path = trimmed(event.path);
+        if (event.path.empty()) {
+            throw Error("Bad event line " + where + ": snapshot needs a file name");
+        }
     } else {
         throw Error("Bad event line " + where + ": unknown action '" + action + "'");
     }
@@ -103,9 +110,21 @@ void EventScript::pushDue(std::int64_t elapsedMilliseconds) {
             event.button.button = SDL_BUTTON_LEFT;
             break;
         case ScriptedEvent::Kind::Close: event.type = SDL_QUIT; break;
+        case ScriptedEvent::Kind::Snapshot:
+            event.type = SDL_USEREVENT;
+            event.user.code = static_cast<Sint32>(next_);
+            break;
         }
         SDL_PushEvent(&event);
     }
+}
+
+const std::string* EventScript::snapshotPath(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= events_.size() ||
+        events_[static_cast<std::size_t>(index)].kind != ScriptedEvent::Kind::Snapshot) {
+        return nullptr;
+    }
+    return &events_[static_cast<std::size_t>(index)].path;
 }
 
 } // namespace vantorel::platform

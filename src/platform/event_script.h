@@ -13,12 +13,14 @@ namespace vantorel::platform {
 //   950 move 10 20    mouse move to client position (10, 20)
 //   960 press         left button down; "release" for up
 //   990 close         the window's close button
+//   995 snapshot F    writes the next frame shown to the PNG file F (relative to the working folder)
 // Blank lines and lines starting with # are skipped.
 struct ScriptedEvent {
     std::int64_t atMilliseconds = 0;
-    enum class Kind { KeyDown, KeyUp, Move, Press, Release, Close } kind = Kind::KeyDown;
+    enum class Kind { KeyDown, KeyUp, Move, Press, Release, Close, Snapshot } kind = Kind::KeyDown;
     std::int32_t key = 0; // SDL keycode
     std::int32_t x = 0, y = 0;
+    std::string path; // snapshot file
 };
 
 class EventScript {
@@ -29,6 +31,8 @@ public:
     // Pushes every event due at `elapsedMilliseconds` onto the window's queue, in file order.
     void pushDue(std::int64_t elapsedMilliseconds);
     bool finished() const { return next_ >= events_.size(); }
+    // The file of the snapshot event at `index` (a Snapshot message's x), or none.
+    const std::string* snapshotPath(std::int32_t index) const;
     const std::vector<ScriptedEvent>& events() const { return events_; }
 
 private:

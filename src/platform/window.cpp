@@ -28,7 +28,15 @@ std::uint32_t virtualKey(SDL_Keycode key) {
     case SDLK_KP_MINUS: return VirtualKey::Subtract;
     case SDLK_SPACE: return 0x20;
     case SDLK_RETURN: return 0x0D;
-    case SDLK_TAB: return 0x09;
+    case SDLK_TAB: return VirtualKey::Tab;
+    case SDLK_PAGEUP: return VirtualKey::PageUp;
+    case SDLK_PAGEDOWN: return VirtualKey::PageDown;
+    case SDLK_HOME: return VirtualKey::Home;
+    case SDLK_LEFT: return VirtualKey::Left;
+    case SDLK_RIGHT: return VirtualKey::Right;
+    case SDLK_LEFTBRACKET: return VirtualKey::OpenBracket;
+    case SDLK_BACKSLASH: return VirtualKey::Backslash;
+    case SDLK_RIGHTBRACKET: return VirtualKey::CloseBracket;
     default: return 0;
     }
 }
@@ -37,6 +45,7 @@ WindowMessage keyMessage(const SDL_KeyboardEvent& key) {
     WindowMessage message;
     message.key = virtualKey(key.keysym.sym);
     message.control = (key.keysym.mod & KMOD_CTRL) != 0;
+    message.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
     if (message.key == 0) {
         return message;
     }
@@ -80,6 +89,10 @@ WindowMessage translateEvent(const SDL_Event& event) {
             message.x = event.button.x;
             message.y = event.button.y;
         }
+        break;
+    case SDL_USEREVENT:
+        message.kind = MessageKind::Snapshot;
+        message.x = event.user.code;
         break;
     default: break;
     }
@@ -144,9 +157,16 @@ bool Window::pollMessage(WindowMessage& message) {
     if (!SDL_PollEvent(&event)) {
         return false;
     }
+    if (observer_) {
+        observer_(event);
+    }
     message = translateEvent(event);
     return true;
 }
+
+void Window::setEventObserver(std::function<void(const SDL_Event&)> observer) { observer_ = std::move(observer); }
+
+void Window::setTitle(const char* title) { SDL_SetWindowTitle(window_, title); }
 
 void copyTextToClipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 

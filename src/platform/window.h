@@ -2,6 +2,7 @@
 
 #include "platform/window_message.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,14 @@ public:
     // Takes the next waiting message off the queue without blocking; false when none waits.
     bool pollMessage(WindowMessage& message);
 
+    // Shows every event that pollMessage takes to `observer` first, as SDL reported it.
+    void setEventObserver(std::function<void(const SDL_Event&)> observer);
+    void setTitle(const char* title);
+    SDL_Window* sdlWindow() const { return window_; }
+
 private:
     SDL_Window* window_ = nullptr;
+    std::function<void(const SDL_Event&)> observer_;
 };
 
 // Translates one SDL event; kind None for events the program does not handle.

@@ -74,3 +74,13 @@ TEST(CommandLine, ScreenSizesBelowOneAreRefused) {
     EXPECT_THROW(checkSettings(settings), Error);
     EXPECT_NO_THROW(checkSettings(parse({"-width", "1", "-height", "1"})));
 }
+
+TEST(CommandLine, VsyncAndWindowTakeNoValue) {
+    EXPECT_FALSE(parse({}).verticalSync);
+    const StartupSettings settings = parse({"-vsync", "-scene", "a.txt", "-window"});
+    EXPECT_TRUE(settings.verticalSync);
+    EXPECT_TRUE(settings.windowed);
+    EXPECT_EQ(settings.sceneFileName, "a.txt");
+    EXPECT_EQ(parse({"-scene", "-vsync"}).sceneFileName, "-vsync"); // a value is taken whatever it is
+    EXPECT_FALSE(parse({"-scene", "-vsync"}).verticalSync);
+}

@@ -2,7 +2,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <sys/wait.h>
@@ -64,6 +66,111 @@ TEST(Interactive, RecordAFlightForwardThenEscape) {
         EXPECT_EQ(rows[i].values[2], rows[0].values[2]) << "row " << i;
         EXPECT_EQ(rows[i].values[6], 45.0f);
     }
+}
+
+// A full-screen patch whose colour is the demo time: red whole seconds / 255, green the fraction.
+const char* TimeColourShader = R"(
+cbuffer Frame : register(b0) { float4x4 viewProjection; float4 cameraPosition; float timeTicks; };
+struct CP { float3 p : POSITION; };
+struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
+CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
+PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
+[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
+[patchconstantfunc("Factors")]
+CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+struct DO { float4 pos : SV_Position; };
+[domain("quad")]
+DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
+    float2 p = lerp(lerp(patch[0].p.xy, patch[1].p.xy, uv.x), lerp(patch[3].p.xy, patch[2].p.xy, uv.x), uv.y);
+    DO o; o.pos = float4(p * 2 - 1, 0.5, 1); return o;
+}
+float4 PS(DO i) : SV_Target { float s = timeTicks / 11.6; return float4(floor(s) / 255, frac(s), 0, 1); }
+)";
+
+struct Snapshot {
+    std::vector<unsigned char> rgb;
+    unsigned width = 0, height = 0;
+
+    double seconds() const { // read at the centre
+        const std::size_t i = (std::size_t{height} / 2 * width + width / 2) * 3;
+        return rgb[i] + rgb[i + 1] / 255.0;
+    }
+    // Pixels not of the centre's colour: the overlay's.
+    std::size_t otherPixels() const {
+        const std::size_t centre = (std::size_t{height} / 2 * width + width / 2) * 3;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            count += rgb[i] != rgb[centre] || rgb[i + 1] != rgb[centre + 1] || rgb[i + 2] != rgb[centre + 2];
+        }
+        return count;
+    }
+};
+
+Snapshot readSnapshot(const TempDir& dir, const std::string& name) {
+    Snapshot shot;
+    const unsigned error = lodepng::decode(shot.rgb, shot.width, shot.height, (dir.path() / name).string(), LCT_RGB);
+    EXPECT_EQ(error, 0u) << name;
+    if (error != 0) {
+        shot.width = shot.height = 1;
+        shot.rgb.assign(3, 0);
+    }
+    return shot;
+}
+
+TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
+    if (!haveXvfb()) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TempDir dir;
+    dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                                "float4 PS() : SV_Target { return 1; }\n");
+    dir.write("Data/time.hlsl", TimeColourShader);
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/Data/soundtrack.mp3", dir.path() / "Data/song.mp3");
+    // Segments of 10 s, 2 s (ticks 116 to 139) and 30 s.
+    dir.write("Data/time.txt", "Scene { name = \"time\" music = \"song.mp3\" }\n"
+                               "Mesh { shader = \"time.hlsl\" postprocess = 1 doubleface = 1 }\n"
+                               "Segment { name = \"a\" length = 116 }\n"
+                               "Segment { name = \"b\" length = 23 }\n"
+                               "Segment { name = \"c\" length = 348 }\n");
+    // Pause; five seconds on; the next segment, looped, playing for 3 s; the overlay on and off.
+    dir.write("events.txt", "500 down F\n500 up F\n1000 snapshot paused.png\n"
+                            "1200 down Right\n1200 up Right\n1300 down Right\n1300 up Right\n"
+                            "1400 down Right\n1400 up Right\n1500 down Right\n1500 up Right\n"
+                            "1600 down Right\n1600 up Right\n2000 snapshot moved.png\n"
+                            "2200 down PageDown\n2200 up PageDown\n2300 down L\n2300 up L\n"
+                            "2400 down F\n2400 up F\n2500 snapshot loop1.png\n3300 snapshot loop2.png\n"
+                            "4100 snapshot loop3.png\n4900 snapshot loop4.png\n5500 snapshot loop5.png\n"
+                            "5600 down Tab\n5600 up Tab\n6200 snapshot overlay.png\n"
+                            "6300 down Tab\n6300 up Tab\n6900 snapshot hidden.png\n7000 close\n");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
+                                "-s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+                                "' -window -width 320 -height 240 -vsync -scene time.txt -events events.txt -timings timings.txt "
+                                "> out.log 2> err.log";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    ASSERT_EQ(WEXITSTATUS(raw), 0) << dir.read("err.log");
+
+    const Snapshot paused = readSnapshot(dir, "paused.png");
+    const Snapshot moved = readSnapshot(dir, "moved.png");
+    EXPECT_NEAR(moved.seconds() - paused.seconds(), 5.0, 0.01);
+    EXPECT_EQ(paused.otherPixels(), 0u);
+
+    // Looping segment b (10 s to 11.98 s) for 3 s: always inside it, and moving.
+    std::vector<double> looped;
+    for (const char* name : {"loop1.png", "loop2.png", "loop3.png", "loop4.png", "loop5.png"}) {
+        looped.push_back(readSnapshot(dir, name).seconds());
+        EXPECT_GE(looped.back(), 10.0 - 0.005) << name;
+        EXPECT_LT(looped.back(), 139 / 11.6) << name;
+    }
+    EXPECT_GT(*std::max_element(looped.begin(), looped.end()) - *std::min_element(looped.begin(), looped.end()), 0.3);
+
+    const Snapshot overlay = readSnapshot(dir, "overlay.png");
+    const Snapshot hidden = readSnapshot(dir, "hidden.png");
+    EXPECT_GT(overlay.otherPixels(), std::size_t{320 * 240 / 10});
+    EXPECT_EQ(hidden.otherPixels(), 0u);
+    // -vsync reached the swap chain.
+    EXPECT_NE(dir.read("timings.txt").find("present_mode fifo\n"), std::string::npos) << dir.read("timings.txt");
 }
 
 } // namespace

@@ -35,6 +35,31 @@ TEST(WindowEvents, KeysBecomeVirtualKeyCodes) {
     EXPECT_EQ(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_MINUS)).kind, MessageKind::None);
 }
 
+TEST(WindowEvents, TheAuthoringKeysAndShift) {
+    const std::vector<std::pair<SDL_Keycode, std::uint32_t>> keys = {
+        {SDLK_TAB, VirtualKey::Tab},
+        {SDLK_LEFT, VirtualKey::Left},
+        {SDLK_RIGHT, VirtualKey::Right},
+        {SDLK_PAGEUP, VirtualKey::PageUp},
+        {SDLK_PAGEDOWN, VirtualKey::PageDown},
+        {SDLK_HOME, VirtualKey::Home},
+        {SDLK_LEFTBRACKET, VirtualKey::OpenBracket},
+        {SDLK_RIGHTBRACKET, VirtualKey::CloseBracket},
+        {SDLK_BACKSLASH, VirtualKey::Backslash},
+        {SDLK_1, VirtualKey::digit(1)},
+        {SDLK_9, VirtualKey::digit(9)},
+        {SDLK_l, VirtualKey::letter('L')},
+    };
+    for (const auto& [key, code] : keys) {
+        const WindowMessage down = translateEvent(keyEvent(SDL_KEYDOWN, key));
+        EXPECT_EQ(down.kind, MessageKind::KeyDown) << key;
+        EXPECT_EQ(down.key, code) << key;
+        EXPECT_FALSE(down.shift);
+    }
+    EXPECT_TRUE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_RIGHT, KMOD_RSHIFT)).shift);
+    EXPECT_TRUE(translateEvent(keyEvent(SDL_KEYUP, SDLK_LEFT, KMOD_LSHIFT)).shift);
+}
+
 TEST(WindowEvents, CtrlIsCarriedAndAltMakesASystemKey) {
     EXPECT_TRUE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_c, KMOD_LCTRL)).control);
     EXPECT_FALSE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_c)).control);
@@ -119,6 +144,23 @@ TEST_F(EventScriptTest, EventsArePushedWhenDueWithTheModifiersHeld) {
     EXPECT_TRUE(script.finished());
 }
 
+TEST_F(EventScriptTest, SnapshotsArriveInOrderAndNameTheirFile) {
+    const auto file = dir.write("events.txt", "100 down Right\n100 snapshot  shots/a b.png \n200 snapshot b.png\n");
+    EventScript script = EventScript::load(file.string());
+    script.pushDue(1000);
+    const std::vector<WindowMessage> messages = drain();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].kind, MessageKind::KeyDown);
+    ASSERT_EQ(messages[1].kind, MessageKind::Snapshot);
+    ASSERT_EQ(messages[2].kind, MessageKind::Snapshot);
+    ASSERT_NE(script.snapshotPath(messages[1].x), nullptr);
+    EXPECT_EQ(*script.snapshotPath(messages[1].x), "shots/a b.png");
+    EXPECT_EQ(*script.snapshotPath(messages[2].x), "b.png");
+    EXPECT_EQ(script.snapshotPath(0), nullptr); // a key event
+    EXPECT_EQ(script.snapshotPath(7), nullptr);
+    EXPECT_EQ(script.snapshotPath(-1), nullptr);
+}
+
 TEST_F(EventScriptTest, BadLinesNameTheFileAndLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"soon down W", "expected a time in milliseconds and an action"},
@@ -126,6 +168,7 @@ TEST_F(EventScriptTest, BadLinesNameTheFileAndLine) {
         {"10 down NoSuchKey", "unknown key 'NoSuchKey'"},
         {"10 move 5", "move needs x and y"},
         {"10 jump", "unknown action 'jump'"},
+        {"10 snapshot ", "snapshot needs a file name"},
     };
     for (const auto& [line, reason] : cases) {
         const auto file = dir.write("bad.txt", "1 down W\n" + line + "\n");

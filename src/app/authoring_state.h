@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+// A stretch of the timeline that playback repeats: [startTick, endTick).
+struct LoopRange {
+    std::int32_t startTick = 0;
+    std::int32_t endTick = 0;
+    bool operator==(const LoopRange&) const = default;
+};
+
+// An error in a source file, shown in red on the overlay until it is fixed.
+struct SourceError {
+    std::string file;
+    std::int32_t line = 0; // 0: the file as a whole
+    std::string message;
+};
+
+inline constexpr double NormalSpeed = 1;
+inline constexpr double SlowestSpeed = 1.0 / 8;
+inline constexpr double FastestSpeed = 8;
+
+// What the authoring keys and the overlay change; nothing here alters playback until used.
+struct AuthoringState {
+    double speed = NormalSpeed;      // timeline seconds per real second; the music is resampled
+    std::optional<LoopRange> loop;   // L, or a range dragged on the overlay's timeline
+    bool overlayVisible = false;     // Tab
+    std::vector<std::string> sceneFiles; // the file each scene was read from, in timeline order
+    // Live reload's errors, replaced as a whole whenever they change; empty: all files are good.
+    std::vector<SourceError> sourceErrors;
+};
+
+} // namespace vantorel

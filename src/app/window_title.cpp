@@ -1,0 +1,41 @@
+#include "app/window_title.h"
+
+#include "app/time_text.h"
+#include "app/timeline_navigation.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vantorel {
+
+void formatWindowTitle(const AppState& app, char* out, std::size_t size) {
+    const std::uint32_t index = app.currentSceneIndex;
+    const char* file = "";
+    if (index < app.authoring.sceneFiles.size()) {
+        file = app.authoring.sceneFiles[index].c_str();
+    } else if (index < app.scenes.size()) {
+        file = app.scenes[index].name.c_str();
+    }
+    const std::optional<SegmentPlace> place = segmentAt(app, app.currentTick);
+    const char* segment = place ? app.scenes[place->scene].segments[place->segment].name.c_str() : "";
+    char time[32];
+    formatTimelineTime(timelinePosition(app), time, sizeof(time));
+    std::snprintf(out, size, "Vantorel - %s - %s - %s", file, segment, time);
+}
+
+void TitleUpdater::update(const AppState& app, std::int64_t now) {
+    const double since = static_cast<double>(now - lastUpdate_) / static_cast<double>(app.counterFrequency);
+    if (updated_ && since < IntervalSeconds) {
+        return;
+    }
+    lastUpdate_ = now;
+    updated_ = true;
+    std::array<char, 256> title{};
+    formatWindowTitle(app, title.data(), title.size());
+    if (std::strcmp(title.data(), shown_.data()) != 0) {
+        shown_ = title;
+        setTitle_(shown_.data());
+    }
+}
+
+} // namespace vantorel
