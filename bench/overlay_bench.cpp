@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     DataFiles dataFiles("Data", console);
     TextureStore textures(dataFiles, console);
     const std::unique_ptr<RenderContext> graphics = createRenderContext({width, height, false}, textures);
-    ShaderProgramCache programs(dataFiles, *graphics, console, std::cerr);
+    ShaderProgramCache programs(dataFiles, *graphics->device, console, std::cerr);
     MeshContext meshContext{*graphics, programs, textures};
     AppState app;
     CameraState camera;
