@@ -121,6 +121,16 @@ TEST(DeclarationParser, ReportsEachSyntaxError) {
     }
 }
 
+TEST(DeclarationParser, RefusesAZeroByteInAQuotedValue) {
+    // Values are read as C strings: "flat.hlsl" would be loaded in place of the name written.
+    EXPECT_EQ(parseError(std::string("Mesh { shader = \"flat.hlsl\0 more\" }", 35)),
+              "Error in scene01.txt : the value of shader holds a zero byte");
+    EXPECT_EQ(parseError(std::string("Mesh { a = 1 b = '\0' }", 22)),
+              "Error in scene01.txt : the value of b holds a zero byte");
+    // Outside a value a zero byte is a character like any other that has no place there.
+    EXPECT_EQ(parseError(std::string("Mesh { a = 1 \0 }", 16)), "Error in scene01.txt : Attribute name expected");
+}
+
 TEST(DeclarationParser, NamesTheFileInTheError) {
     DeclarationTree tree;
     EXPECT_EQ(parseError("Scene", tree, "Scenes/intro.txt"), "Error in Scenes/intro.txt : { expected");
