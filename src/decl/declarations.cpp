@@ -40,6 +40,7 @@ private:
         if (current_->kind != TokenKind::Name) {
             fail("Declaration name expected");
         }
+        countEntry();
         Declaration& declaration = tree_.emplace_back();
         declaration.name = current_->text;
         advance();
@@ -52,6 +53,7 @@ private:
         advance();
         while (true) {
             if (current_->kind == TokenKind::Name) {
+                countEntry();
                 parseAttribute(declaration.attributes.emplace_back());
             } else if (current_->text == "}") {
                 advance();
@@ -91,6 +93,13 @@ private:
         advance();
     }
 
+    // Bounds the tree's memory, whatever the file holds: a real scene has a few thousand entries.
+    void countEntry() {
+        if (++entries_ > MaxDeclarationEntries) {
+            fail("more than " + std::to_string(MaxDeclarationEntries) + " declarations and attributes");
+        }
+    }
+
     void advance() {
         current_ = following_;
         if (current_) {
@@ -109,6 +118,7 @@ private:
     Tokenizer tokens_;
     std::optional<TokenView> current_;
     std::optional<TokenView> following_;
+    std::size_t entries_ = 0;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the real program on a hostile demo folder and measures what it costs: wall time, peak
-// resident memory, exit status and what it printed.
+// Runs the real program on a hostile demo folder and measures what it costs: wall and processor
+// time, peak resident memory, exit status and what it printed.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +29,19 @@ inline constexpr bool Sanitized = true;
 inline constexpr bool Sanitized = false;
 #endif
 
-// What one run on any hostile input may cost, on top of the bytes it must read: a few seconds and
-// well under 1 GB. The sanitizers slow the program down and add memory of their own.
-inline constexpr double MaxSeconds = Sanitized ? 40 : 5;
+// What one run on any hostile input may cost, on top of the bytes it must read: a few seconds of
+// processor time and well under 1 GB. The sanitizers slow the program down and add memory of their
+// own. Wall time only has to show that nothing hangs: other work may share the machine.
+inline constexpr double MaxCpuSeconds = Sanitized ? 40 : 5;
+inline constexpr double MaxWallSeconds = 120;
 inline constexpr std::uint64_t MaxPeakBytes = std::uint64_t{Sanitized ? 768u : 384u} << 20;
 
 struct MeasuredRun {
     int status = -1;
     std::string out;
     std::string err;
-    double seconds = 0;
+    double seconds = 0;    // wall time
+    double cpuSeconds = 0; // user and system time of all its threads
     std::uint64_t peakBytes = 0;
 };
 
@@ -89,6 +92,8 @@ inline MeasuredRun runMeasured(const std::filesystem::path& directory, const std
         return run;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const auto read = [](const std::string& path) {
@@ -103,7 +108,8 @@ inline MeasuredRun runMeasured(const std::filesystem::path& directory, const std
 // The run stayed within the time and memory every hostile input must keep to, beyond the
 // `readBytes` it had to read whole.
 inline void expectBounded(const MeasuredRun& run, std::uint64_t readBytes = 0) {
-    EXPECT_LT(run.seconds, MaxSeconds);
+    EXPECT_LT(run.cpuSeconds, MaxCpuSeconds);
+    EXPECT_LT(run.seconds, MaxWallSeconds);
     EXPECT_LT(run.peakBytes, MaxPeakBytes + readBytes) << run.peakBytes / (1 << 20) << " MiB";
 }
 

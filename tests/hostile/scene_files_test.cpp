@@ -30,7 +30,7 @@ TEST(HostileSceneFiles, LongVectorValueReadsOnlyItsFirstNumbers) {
     // shows the colour buffer.
     std::string value = "1 0 0 1";
     while (value.size() < 10 * MiB) {
-        value += " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5";
+        value += " 5 5 5 5 5 5 5 5";
     }
     const MeasuredRun run = demo.capture("Scene { clearcolor = \"" + value + "\" }\nSegment { length = 5 }\n" +
                                          "Mesh { shader = \"flat.hlsl\" texture0 = \"#colorbuffer\" postprocess = 1 }\n");
