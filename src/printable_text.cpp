@@ -15,7 +15,7 @@ std::size_t utf8Length(std::string_view text, std::size_t p) {
     const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(text[p + k]); };
     const std::uint8_t lead = at(0);
     std::size_t length = 0;
-    std::uint8_t low = 0x80;  // range of the second byte
+    std::uint8_t low = 0x80; // range of the second byte
     std::uint8_t high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;

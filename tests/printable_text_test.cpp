@@ -18,7 +18,9 @@ TEST(Printable, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
         // UTF-8: letters stay; C1 controls, overlong forms, surrogates, stray and cut bytes do not.
         {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5"},
         {"\xc2\xa0", "\xc2\xa0"},
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},
         {"\xc2\x85", "\\xc2\\x85"},
         {"\xc0\xaf", "\\xc0\\xaf"},
         {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},

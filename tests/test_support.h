@@ -66,7 +66,8 @@ inline DataFile makeDataFile(const std::string& name, std::string_view text) {
 // the text of the Error it throws ("no error" when it throws none, "crashed" when the child does
 // not finish normally). None under AddressSanitizer, which reserves far more address space than
 // any such limit allows.
-inline std::optional<std::string> errorWithMemoryLimit(std::uint64_t extraBytes, const std::function<void()>& work) {
+inline std::optional<std::string> errorWithMemoryLimit(std::uint64_t extraBytes,
+                                                       const std::function<void()>& work) {
 #if defined(__SANITIZE_ADDRESS__)
     (void)extraBytes;
     (void)work;

@@ -73,16 +73,16 @@ std::string megabytes(std::uint64_t bytes) {
 // Refuses an image whose decoded size does not fit what is left of the budget.
 void checkBudget(const DataFile& file, std::uint32_t width, std::uint32_t height, std::uint64_t bytes,
                  const TextureBudget& budget) {
-    const std::string size = "Unsupported texture size " + std::to_string(width) + "x" + std::to_string(height) +
-                             " in " + file.name;
+    const std::string size = "Unsupported texture size " + std::to_string(width) + "x" +
+                             std::to_string(height) + " in " + file.name;
     if (bytes > budget.perTexture) {
-        throw Error(size + ": " + megabytes(bytes) + " decoded, more than the " + megabytes(budget.perTexture) +
-                    " a texture may take");
+        throw Error(size + ": " + megabytes(bytes) + " decoded, more than the " +
+                    megabytes(budget.perTexture) + " a texture may take");
     }
     if (bytes > budget.allTextures || budget.used > budget.allTextures - bytes) {
         throw Error(size + ": " + megabytes(bytes) + " decoded, more than the " +
-                    megabytes(budget.allTextures - std::min(budget.used, budget.allTextures)) + " left of the " +
-                    megabytes(budget.allTextures) + " all textures may take together");
+                    megabytes(budget.allTextures - std::min(budget.used, budget.allTextures)) +
+                    " left of the " + megabytes(budget.allTextures) + " all textures may take together");
     }
 }
 

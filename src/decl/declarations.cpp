@@ -18,7 +18,8 @@ std::string unquote(std::string_view text) {
 }
 
 std::string_view textOf(const DataFile& file) {
-    return file.size == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(file.bytes), file.size);
+    return file.size == 0 ? std::string_view()
+                          : std::string_view(reinterpret_cast<const char*>(file.bytes), file.size);
 }
 
 // Reads the file's tokens as it goes, with one token of look-ahead, and stops at the first error.

@@ -101,7 +101,8 @@ std::optional<TokenView> Tokenizer::next() {
     counted_ = position_;
 
     const auto [kind, end] = scanToken(text_, position_);
-    const TokenView token{kind, text_.substr(position_, end - position_), static_cast<std::uint32_t>(position_),
+    const TokenView token{kind, text_.substr(position_, end - position_),
+                          static_cast<std::uint32_t>(position_),
                           static_cast<std::int32_t>(std::min(line_, MaxLine))};
     position_ = end;
     return token;

@@ -174,7 +174,8 @@ std::size_t reservedPcmBytes(mpg123_handle* h, std::uint64_t fileSize) {
         return 0;
     }
     const std::uint64_t statedBytes = static_cast<std::uint64_t>(stated) * PcmFormat::BytesPerFrame;
-    return static_cast<std::size_t>(std::min({statedBytes, pcmBytesFileCanHold(fileSize), MaxReservedPcmBytes}));
+    return static_cast<std::size_t>(
+        std::min({statedBytes, pcmBytesFileCanHold(fileSize), MaxReservedPcmBytes}));
 }
 
 [[noreturn]] void failTooLong(const std::string& name) {

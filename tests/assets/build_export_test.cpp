@@ -416,7 +416,8 @@ TEST(ExportIdentifiers, LongNamesAreCutToAPrefixAndAHash) {
     for (const std::size_t i : {0u, 1u, 3u}) {
         EXPECT_EQ(identifiers[i].size(), MaxExportIdentifierLength) << i;
         EXPECT_EQ(identifiers[i].substr(0, 184), names[i].substr(0, 183) + "_") << i;
-        EXPECT_EQ(identifiers[i].find_first_not_of("0123456789abcdef", 184), std::string::npos) << identifiers[i];
+        EXPECT_EQ(identifiers[i].find_first_not_of("0123456789abcdef", 184), std::string::npos)
+            << identifiers[i];
     }
     EXPECT_NE(identifiers[0], identifiers[1]);
     // The same name gives the same identifier in every export; a repeat is told apart as usual.

@@ -128,7 +128,8 @@ TEST(DeclarationParser, RefusesAZeroByteInAQuotedValue) {
     EXPECT_EQ(parseError(std::string("Mesh { a = 1 b = '\0' }", 22)),
               "Error in scene01.txt : the value of b holds a zero byte");
     // Outside a value a zero byte is a character like any other that has no place there.
-    EXPECT_EQ(parseError(std::string("Mesh { a = 1 \0 }", 16)), "Error in scene01.txt : Attribute name expected");
+    EXPECT_EQ(parseError(std::string("Mesh { a = 1 \0 }", 16)),
+              "Error in scene01.txt : Attribute name expected");
 }
 
 TEST(DeclarationParser, BoundsTheDeclarationsAndAttributesOfOneFile) {

@@ -14,7 +14,8 @@ namespace {
 
 struct ExportDemo : HostileDemo {
     ExportDemo() {
-        fs::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3", data("song.mp3"));
+        fs::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3",
+                      data("song.mp3"));
         fs::create_directory(dir.path() / "out");
     }
 

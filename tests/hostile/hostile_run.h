@@ -47,7 +47,8 @@ struct MeasuredRun {
 
 // Runs VANTOREL_BINARY in `directory` with `arguments` as they are (no shell), without a display
 // or message box. Standard output and error go to out.log and err.log in `directory`.
-inline MeasuredRun runMeasured(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+inline MeasuredRun runMeasured(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments) {
     std::vector<std::string> environment{"VANTOREL_NO_MESSAGE_BOX=1"};
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
@@ -134,8 +135,9 @@ inline void writeWithHole(const std::filesystem::path& file, std::string_view he
 }
 
 // The line shader every run compiles, and a tessellated mesh shader that samples t0.
-inline constexpr const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
-                                          "float4 PS() : SV_Target { return 1; }\n";
+inline constexpr const char* LineShader =
+    "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+    "float4 PS() : SV_Target { return 1; }\n";
 inline constexpr const char* FlatShader = R"(
 struct CP { float3 p : POSITION; };
 struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
@@ -171,8 +173,8 @@ struct HostileDemo {
     // A capture of one small frame of the scene file Data/s.txt.
     MeasuredRun capture(const std::string& scene) const {
         dir.write("Data/s.txt", scene);
-        return runMeasured(dir.path(), {"-width", "32", "-height", "16", "-capture", "cap", "-frames", "1", "-scene",
-                                        "s.txt"});
+        return runMeasured(dir.path(), {"-width", "32", "-height", "16", "-capture", "cap", "-frames", "1",
+                                        "-scene", "s.txt"});
     }
 };
 

@@ -22,7 +22,8 @@ TEST(HostileNames, ControlBytesInNamesAreEscapedInMessagesAndProgressLines) {
     // Sets the terminal title, clears the screen and breaks the line.
     const MeasuredRun texture = demo.capture(meshScene({"a\x1b]0;X\x07\x1b[2J\nb"}));
     expectRefused(texture, "Cannot open a\\x1b]0;X\\x07\\x1b[2J\\nb");
-    EXPECT_NE(texture.out.find("Loading file: a\\x1b]0;X\\x07\\x1b[2J\\nb\n"), std::string::npos) << texture.out;
+    EXPECT_NE(texture.out.find("Loading file: a\\x1b]0;X\\x07\\x1b[2J\\nb\n"), std::string::npos)
+        << texture.out;
     EXPECT_TRUE(plainLines(texture.out)) << texture.out;
 
     const MeasuredRun scene = runMeasured(demo.dir.path(), {"-capture", "cap", "-scene", "a\nb\rc\td\x7f"});
@@ -34,7 +35,9 @@ TEST(HostileNames, ControlBytesInNamesAreEscapedInMessagesAndProgressLines) {
     expectRefused(letters, "Cannot open szene_ä\\ö.txt");
 
     // A lone byte that is not UTF-8, and a C1 control (U+009B opens a sequence like ESC [).
-    const MeasuredRun bytes = runMeasured(demo.dir.path(), {"-capture", "cap", "-scene", "x\xff\xc2\x9b" "2J"});
+    const MeasuredRun bytes = runMeasured(demo.dir.path(), {"-capture", "cap", "-scene",
+                                                            "x\xff\xc2\x9b"
+                                                            "2J"});
     expectRefused(bytes, "Cannot open x\\xff\\xc2\\x9b2J");
 }
 

@@ -32,15 +32,17 @@ TEST(HostileSceneFiles, LongVectorValueReadsOnlyItsFirstNumbers) {
     while (value.size() < 10 * MiB) {
         value += " 5 5 5 5 5 5 5 5";
     }
-    const MeasuredRun run = demo.capture("Scene { clearcolor = \"" + value + "\" }\nSegment { length = 5 }\n" +
-                                         "Mesh { shader = \"flat.hlsl\" texture0 = \"#colorbuffer\" postprocess = 1 }\n");
+    const MeasuredRun run =
+        demo.capture("Scene { clearcolor = \"" + value + "\" }\nSegment { length = 5 }\n" +
+                     "Mesh { shader = \"flat.hlsl\" texture0 = \"#colorbuffer\" postprocess = 1 }\n");
     EXPECT_EQ(run.status, 0) << run.err;
     expectBounded(run, 10 * MiB);
 
     std::vector<unsigned char> pixels;
     unsigned width = 0;
     unsigned height = 0;
-    ASSERT_EQ(lodepng::decode(pixels, width, height, (demo.dir.path() / "cap/frame_00000.png").string(), LCT_RGB, 8),
+    ASSERT_EQ(lodepng::decode(pixels, width, height, (demo.dir.path() / "cap/frame_00000.png").string(),
+                              LCT_RGB, 8),
               0u);
     ASSERT_EQ(pixels.size(), 32u * 16u * 3u);
     EXPECT_EQ(pixels[0], 255);
@@ -53,8 +55,9 @@ TEST(HostileSceneFiles, ZeroByteInAQuotedValueIsRefused) {
     // The name would be cut at the zero byte and "flat.hlsl" loaded in its place.
     expectRefused(demo.capture("Segment { length = 5 }\nMesh { shader = \"flat.hlsl\0 more\" }\n"s),
                   "Error in s.txt : the value of shader holds a zero byte");
-    expectRefused(demo.capture("Segment { length = 5 }\nMesh { shader = \"flat.hlsl\" texture0 = \"\0\" }\n"s),
-                  "Error in s.txt : the value of texture0 holds a zero byte");
+    expectRefused(
+        demo.capture("Segment { length = 5 }\nMesh { shader = \"flat.hlsl\" texture0 = \"\0\" }\n"s),
+        "Error in s.txt : the value of texture0 holds a zero byte");
 }
 
 } // namespace

@@ -19,9 +19,10 @@ TEST(HostileTextures, DecompressionBombsAreRefusedBeforeDecoding) {
     const std::string palette = encodeZeroPng(16384, 16384, 3, 8, Black);
     EXPECT_LT(palette.size(), 300'000u);
     demo.dir.write("Data/bomb.png", palette);
-    expectRefused(demo.capture(meshScene({"small.png", "small.png", "small.png", "bomb.png"})),
-                  "Unsupported texture size 16384x16384 in bomb.png: 1024 MiB decoded, more than the 256 MiB a "
-                  "texture may take");
+    expectRefused(
+        demo.capture(meshScene({"small.png", "small.png", "small.png", "bomb.png"})),
+        "Unsupported texture size 16384x16384 in bomb.png: 1024 MiB decoded, more than the 256 MiB a "
+        "texture may take");
 
     // RGBA at 16 bits, 2 MB: 2 GiB decoded. Sixteen of them stop at the first.
     const std::string deep = encodeZeroPng(16384, 16384, 6, 16);
@@ -31,12 +32,14 @@ TEST(HostileTextures, DecompressionBombsAreRefusedBeforeDecoding) {
         names.push_back("deep" + std::to_string(slot) + ".png");
         demo.dir.write("Data/" + names.back(), deep);
     }
-    expectRefused(demo.capture(meshScene({"deep0.png"})),
-                  "Unsupported texture size 16384x16384 in deep0.png: 2048 MiB decoded, more than the 256 MiB a "
-                  "texture may take");
+    expectRefused(
+        demo.capture(meshScene({"deep0.png"})),
+        "Unsupported texture size 16384x16384 in deep0.png: 2048 MiB decoded, more than the 256 MiB a "
+        "texture may take");
     const MeasuredRun sixteen = demo.capture(meshScene(names));
-    expectRefused(sixteen, "Unsupported texture size 16384x16384 in deep0.png: 2048 MiB decoded, more than the "
-                           "256 MiB a texture may take");
+    expectRefused(sixteen,
+                  "Unsupported texture size 16384x16384 in deep0.png: 2048 MiB decoded, more than the "
+                  "256 MiB a texture may take");
     EXPECT_EQ(sixteen.out.find("deep1.png"), std::string::npos) << sixteen.out;
 
     // The same kind of file within the limit is a texture like any other.
