@@ -53,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(pixelBytes != 0, "format");
     check(image.rowPitch == image.width * pixelBytes, "row pitch");
     check(image.pixels.size() == std::size_t{image.rowPitch} * image.height, "pixel buffer size");
+    check(image.pixels.size() <= MaxTextureBytes, "texture budget");
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (fuzz/) with clang into build-fuzz/ and runs each one for a
 # bounded time, from its seed corpus and with its dictionary. Fails when any harness finds a
-# crash, a sanitizer report, a leak, a hang or a runaway allocation; the input that did it is
-# kept under build-fuzz/findings/<harness>/.
+# crash, a sanitizer report, a leak, a hang (10 s for one input) or a runaway allocation (one
+# block over 512 MB, or 1 GB resident: a decompression or parsing bomb); the input that did it
+# is kept under build-fuzz/findings/<harness>/.
 # Usage: tools/fuzz.sh [seconds per harness, default 60] [harness ...]   (harness: fuzz_<name>.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +43,7 @@ for harness in "${harnesses[@]}"; do
     echo "== fuzz_$harness for $seconds s"
     # New inputs go to the work corpus; the committed seeds are only read.
     status=0
-    timeout $((seconds + 300)) "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    timeout $((seconds + 300)) "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
         -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$work" "$seeds" >"$log" 2>&1 ||
         status=$?
     grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 || true

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds into build/ and runs the whole test suite.
+# Installs what is needed, builds into build/ and runs the test suite, except the tests labelled
+# "slow" (seconds each; run them with: ctest --test-dir build -L slow).
 # VANTOREL_SANITIZE=ON builds into build-sanitize/ with AddressSanitizer and UBSan instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,4 +10,4 @@ dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_SANITIZE="$sanitize"
 cmake --build "$dir" -j"$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -LE slow

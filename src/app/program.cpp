@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
+#include "printable_text.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
 #include "render/render_context.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 
 namespace vantorel {
 namespace {
@@ -192,9 +194,11 @@ void run(int argc, char** argv) {
     play(settings, {app, camera, *graphics, dataFiles, *window});
 }
 
+// Names inside the text are the user's bytes: the message stays one line without control codes.
 void reportError(const std::string& text) {
-    std::cerr << text << std::endl;
-    platform::showErrorBox(text);
+    const std::string line = printable(text);
+    std::cerr << line << std::endl;
+    platform::showErrorBox(line);
 }
 
 } // namespace
@@ -205,6 +209,8 @@ int runProgram(int argc, char** argv) {
         return 0;
     } catch (const Error& error) {
         reportError(error.text());
+    } catch (const std::bad_alloc&) {
+        reportError("Not enough memory");
     } catch (const std::exception& error) {
         reportError(error.what());
     } catch (...) {

@@ -2,11 +2,12 @@
 
 #include "assets/data_files.h"
 #include "error.h"
+#include "platform/replace_file.h"
+#include "printable_text.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,15 @@ bool isIdentifierChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// FNV-1a: a stable 64-bit digest of the name, the same on every machine.
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
 std::string baseIdentifier(const std::string& name) {
     std::string identifier;
     identifier.reserve(name.size() + 1);
@@ -59,6 +69,17 @@ std::string baseIdentifier(const std::string& name) {
     }
     for (const char c : name) {
         identifier += isIdentifierChar(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    if (identifier.size() > MaxExportIdentifierLength) {
+        static constexpr char Hex[] = "0123456789abcdef";
+        std::string digest(16, '0');
+        std::uint64_t hash = nameHash(name);
+        for (auto digit = digest.rbegin(); digit != digest.rend(); ++digit, hash >>= 4) {
+            *digit = Hex[hash & 15];
+        }
+        identifier.resize(MaxExportIdentifierLength - digest.size() - 1);
+        identifier += '_';
+        identifier += digest;
     }
     return identifier;
 }
@@ -173,15 +194,9 @@ std::string headerText(const std::string& identifier, const DataFile& file) {
     return text;
 }
 
+// A link standing at `path` is replaced, never written through.
 void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (stream) {
-        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    if (stream) {
-        stream.close();
-    }
-    if (!stream) {
+    if (!platform::replaceFile(path, text)) {
         throw Error("Cannot write " + path);
     }
 }
@@ -219,7 +234,7 @@ std::vector<std::string> exportIdentifiers(const DataFiles& files) {
 }
 
 void exportDataFiles(const std::string& path, const DataFiles& files, std::ostream& console) {
-    console << "Exporting data to:" << path << std::endl;
+    console << "Exporting data to:" << printable(path) << std::endl;
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
         throw Error("Path does not exist: " + path);

@@ -2,10 +2,12 @@
 
 #include "assets/data_paths.h"
 #include "error.h"
+#include "printable_text.h"
 
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <system_error>
 
@@ -38,7 +40,12 @@ std::vector<std::uint8_t> readWholeFile(const fs::path& directory, const std::st
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::uint32_t>::max()) {
         throw Error("File too large (4 GiB or more): " + name);
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw Error("Cannot read " + name + ": not enough memory for its " + std::to_string(size) + " bytes");
+    }
     if (size > 0 && !stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
         throw Error("Cannot read " + name);
     }
@@ -76,7 +83,7 @@ const DataFile& DataFiles::getDataFile(const std::string& name) {
     if (const auto found = entries_.find(name); found != entries_.end()) {
         return *found->second;
     }
-    console_ << "Loading file: " << name << std::endl;
+    console_ << "Loading file: " << printable(name) << std::endl;
     const DataFile& file = insert(name, source_->read(name));
     loadedBytes_ += file.size;
     if (fileLoaded_) {
@@ -86,7 +93,7 @@ const DataFile& DataFiles::getDataFile(const std::string& name) {
 }
 
 void DataFiles::createDataFile(const std::string& name, const void* bytes, std::uint32_t size) {
-    console_ << "Creating file: " << name << std::endl;
+    console_ << "Creating file: " << printable(name) << std::endl;
     if (!entries_.contains(name)) {
         std::vector<std::uint8_t> copy(size);
         if (size > 0) {

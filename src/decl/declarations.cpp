@@ -4,6 +4,8 @@
 #include "decl/tokenizer.h"
 #include "error.h"
 
+#include <new>
+#include <optional>
 #include <string_view>
 
 namespace vantorel {
@@ -11,46 +13,51 @@ namespace {
 
 // The text of a String token without its quotes. An unclosed string that is a lone quote has
 // no closing character to drop.
-std::string unquote(const std::string& text) {
-    return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+std::string unquote(std::string_view text) {
+    return text.size() < 2 ? std::string() : std::string(text.substr(1, text.size() - 2));
 }
 
+std::string_view textOf(const DataFile& file) {
+    return file.size == 0 ? std::string_view()
+                          : std::string_view(reinterpret_cast<const char*>(file.bytes), file.size);
+}
+
+// Reads the file's tokens as it goes, with one token of look-ahead, and stops at the first error.
 class Parser {
 public:
-    Parser(const DataFile& file, DeclarationTree& tree) : file_(file), tree_(tree) {
-        if (file.size > 0) {
-            text_.assign(reinterpret_cast<const char*>(file.bytes), file.size);
-        }
-        tokenize(text_, tokens_);
+    Parser(const DataFile& file, DeclarationTree& tree) : file_(file), tree_(tree), tokens_(textOf(file)) {
+        current_ = tokens_.next();
+        following_ = tokens_.next();
     }
 
     void parse() {
-        while (i_ < tokens_.size()) {
+        while (current_) {
             parseDeclaration();
         }
     }
 
 private:
     void parseDeclaration() {
-        if (tokens_[i_].kind != TokenKind::Name) {
+        if (current_->kind != TokenKind::Name) {
             fail("Declaration name expected");
         }
+        countEntry();
         Declaration& declaration = tree_.emplace_back();
-        declaration.name = tokens_[i_].text;
-        ++i_;
-        if (!hasToken() || tokens_[i_].text != "{") {
+        declaration.name = current_->text;
+        advance();
+        if (!current_ || current_->text != "{") {
             fail("{ expected");
         }
         if (isLast()) {
             fail("Attribute expected");
         }
-        ++i_;
+        advance();
         while (true) {
-            const Token& token = tokens_[i_];
-            if (token.kind == TokenKind::Name) {
+            if (current_->kind == TokenKind::Name) {
+                countEntry();
                 parseAttribute(declaration.attributes.emplace_back());
-            } else if (token.text == "}") {
-                ++i_;
+            } else if (current_->text == "}") {
+                advance();
                 return;
             } else {
                 fail("Attribute name expected");
@@ -58,33 +65,50 @@ private:
         }
     }
 
-    // Reads name = value from the attribute name at `i_`; leaves `i_` at the next attribute position.
+    // Reads name = value from the attribute name at the current token; leaves the next
+    // attribute position current.
     void parseAttribute(Attribute& attribute) {
-        attribute.name = tokens_[i_].text;
-        ++i_;
-        if (!hasToken() || tokens_[i_].text != "=") {
+        attribute.name = current_->text;
+        advance();
+        if (!current_ || current_->text != "=") {
             fail("= expected");
         }
-        ++i_;
-        if (!hasToken()) {
+        advance();
+        if (!current_) {
             fail("string or number expected");
         }
-        const Token& value = tokens_[i_];
-        if (value.kind == TokenKind::String) {
-            attribute.value = unquote(value.text);
-        } else if (value.kind == TokenKind::Number) {
-            attribute.value = value.text;
+        if (current_->kind == TokenKind::String) {
+            // Values are read as C strings: a zero byte would silently cut the value short.
+            if (current_->text.find('\0') != std::string_view::npos) {
+                fail("the value of " + attribute.name + " holds a zero byte");
+            }
+            attribute.value = unquote(current_->text);
+        } else if (current_->kind == TokenKind::Number) {
+            attribute.value = current_->text;
         } else {
             fail("string or number expected");
         }
         if (isLast()) {
             fail("} expected");
         }
-        ++i_;
+        advance();
     }
 
-    bool hasToken() const { return i_ < tokens_.size(); }
-    bool isLast() const { return i_ + 1 == tokens_.size(); }
+    // Bounds the tree's memory, whatever the file holds: a real scene has a few thousand entries.
+    void countEntry() {
+        if (++entries_ > MaxDeclarationEntries) {
+            fail("more than " + std::to_string(MaxDeclarationEntries) + " declarations and attributes");
+        }
+    }
+
+    void advance() {
+        current_ = following_;
+        if (current_) {
+            following_ = tokens_.next();
+        }
+    }
+
+    bool isLast() const { return current_ && !following_; }
 
     [[noreturn]] void fail(std::string_view message) const {
         throw Error("Error in " + file_.name + " : " + std::string(message));
@@ -92,15 +116,20 @@ private:
 
     const DataFile& file_;
     DeclarationTree& tree_;
-    std::string text_;
-    std::vector<Token> tokens_;
-    std::size_t i_ = 0;
+    Tokenizer tokens_;
+    std::optional<TokenView> current_;
+    std::optional<TokenView> following_;
+    std::size_t entries_ = 0;
 };
 
 } // namespace
 
 void parseDeclarations(const DataFile& file, DeclarationTree& tree) {
-    Parser(file, tree).parse();
+    try {
+        Parser(file, tree).parse();
+    } catch (const std::bad_alloc&) {
+        throw Error("Error in " + file.name + " : not enough memory for its declarations");
+    }
 }
 
 const char* findAttribute(const Declaration& declaration, const char* name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,13 @@ struct Declaration {
 // The parsed form of declaration files, in order of appearance.
 using DeclarationTree = std::vector<Declaration>;
 
-// Appends the declarations of `file` to `tree`; throws Error("Error in <name> : <message>").
+// Declarations and attributes one file may hold together.
+inline constexpr std::size_t MaxDeclarationEntries = std::size_t{1} << 20;
+
+// Appends the declarations of `file` to `tree`, reading it token by token. Throws
+// Error("Error in <name> : <message>") at the first syntax error, for a string value that holds a
+// zero byte (values are read as C strings), beyond MaxDeclarationEntries and when the
+// declarations do not fit in memory.
 void parseDeclarations(const DataFile& file, DeclarationTree& tree);
 
 // Value of the first attribute named exactly `name`, or nullptr. Valid while the tree is unchanged.

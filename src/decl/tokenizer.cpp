@@ -84,27 +84,34 @@ std::pair<TokenKind, std::size_t> scanToken(std::string_view text, std::size_t p
 
 } // namespace
 
-void tokenize(std::string_view text, std::vector<Token>& tokens) {
+std::optional<TokenView> Tokenizer::next() {
     constexpr std::int64_t MaxLine = std::numeric_limits<std::int32_t>::max();
-    std::size_t p = 0;
-    std::size_t counted = 0; // newlines before `counted` are included in `line`
-    std::int64_t line = 1;   // a text near 4 GiB can hold more lines than a token records
     while (true) {
-        p = skipSet(text, p, WhiteSpace);
-        if (p >= text.size()) {
-            return;
+        position_ = skipSet(text_, position_, WhiteSpace);
+        if (position_ >= text_.size()) {
+            return std::nullopt;
         }
-        if (const std::size_t after = skipComment(text, p); after != p) {
-            p = after;
-            continue;
+        const std::size_t after = skipComment(text_, position_);
+        if (after == position_) {
+            break;
         }
-        line += std::count(text.begin() + counted, text.begin() + p, '\n');
-        counted = p;
+        position_ = after;
+    }
+    line_ += std::count(text_.begin() + counted_, text_.begin() + position_, '\n');
+    counted_ = position_;
 
-        const auto [kind, end] = scanToken(text, p);
-        tokens.push_back({kind, std::string(text.substr(p, end - p)), static_cast<std::uint32_t>(p),
-                          static_cast<std::int32_t>(std::min(line, MaxLine))});
-        p = end;
+    const auto [kind, end] = scanToken(text_, position_);
+    const TokenView token{kind, text_.substr(position_, end - position_),
+                          static_cast<std::uint32_t>(position_),
+                          static_cast<std::int32_t>(std::min(line_, MaxLine))};
+    position_ = end;
+    return token;
+}
+
+void tokenize(std::string_view text, std::vector<Token>& tokens) {
+    Tokenizer tokenizer(text);
+    while (const std::optional<TokenView> token = tokenizer.next()) {
+        tokens.push_back({token->kind, std::string(token->text), token->offset, token->line});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace vantorel {
 namespace {
@@ -91,12 +92,15 @@ void readFloats(std::string_view text, float* out, int count) {
         return;
     }
     std::fill(out, out + count, 0.0f);
-    std::vector<Token> tokens;
-    tokenize(text, tokens);
-    const std::size_t used = std::min(tokens.size(), static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < used; ++i) {
-        if (tokens[i].kind == TokenKind::Number) {
-            out[i] = convertFloat(tokens[i].text);
+    // Only the first `count` tokens are read, however long the text.
+    Tokenizer tokens(text);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<TokenView> token = tokens.next();
+        if (!token) {
+            return;
+        }
+        if (token->kind == TokenKind::Number) {
+            out[i] = convertFloat(token->text);
         }
     }
 }

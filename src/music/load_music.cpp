@@ -2,6 +2,7 @@
 
 #include "assets/data_files.h"
 #include "error.h"
+#include "printable_text.h"
 
 #include <ostream>
 
@@ -15,7 +16,7 @@ std::unique_ptr<MusicPlayer> loadMusic(const std::string& name, DataFiles& dataF
         }
         throw Error("No music file defined!");
     }
-    console << "Loading music file: " << name << std::endl;
+    console << "Loading music file: " << printable(name) << std::endl;
     const DataFile& file = dataFiles.getDataFile(name);
     return std::make_unique<MusicPlayer>(decodeMp3(file), std::move(output));
 }

@@ -20,14 +20,20 @@ namespace {
 // The PCM of one song must fit the 32-bit sizes of the buffer and of a wave file.
 constexpr std::uint64_t MaxPcmBytes = (std::numeric_limits<std::uint32_t>::max() - 64) / 4 * 4;
 
-// A stereo MPEG-1 layer 3 frame carries 1152 sample frames in at least its 4-byte header and
-// 32 bytes of side information, whatever its bit rate.
+// A stereo MPEG-1 layer 3 frame at 44100 Hz carries 1152 sample frames in at least 104 bytes
+// (32 kbit/s, the lowest bit rate).
 constexpr std::uint64_t SamplesPerMpegFrame = 1152;
-constexpr std::uint64_t MinMpegFrameBytes = 36;
+constexpr std::uint64_t MinMpegFrameBytes = 104;
 
-// The most sample frames `fileSize` bytes of such frames can hold, with one frame to spare.
-std::uint64_t framesFileCanHold(std::uint64_t fileSize) {
-    return (fileSize / MinMpegFrameBytes + 1) * SamplesPerMpegFrame;
+// The buffer reserved up front is the stated length, as far as the file's bytes can hold it,
+// and never more than this (about 3 minutes); a longer song grows it as it decodes.
+constexpr std::uint64_t MaxReservedPcmBytes = std::uint64_t{32} << 20;
+// Bytes asked of the decoder at a time.
+constexpr std::size_t DecodeStepBytes = std::size_t{1} << 18;
+
+// The PCM bytes `fileSize` bytes of such frames can hold, with one frame to spare.
+std::uint64_t pcmBytesFileCanHold(std::uint64_t fileSize) {
+    return (fileSize / MinMpegFrameBytes + 1) * SamplesPerMpegFrame * PcmFormat::BytesPerFrame;
 }
 
 [[noreturn]] void failCheck(const char* check, const std::string& explanation) {
@@ -82,16 +88,19 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
-Handle createDecoder(const std::string& name) {
+Handle createDecoder(const std::string& name, long extraFlags) {
     int error = MPG123_OK;
     Handle handle(mpg123_new(nullptr, &error));
     if (!handle) {
         failDecoder("cannot create the MP3 decoder for", name, mpg123_plain_strerror(error));
     }
     mpg123_handle* h = handle.get();
-    // Gapless: encoder delay and padding are cut, so the length is right to the sample. No
-    // resampling and no channel mixing: the stream's own rate and channels are what is checked.
-    bool configured = mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) == MPG123_OK &&
+    // Gapless: encoder delay and padding are cut, so the length is right to the sample. One
+    // stream: decoding ends where an Info tag says the track ends, and nothing appended after it
+    // (another stream, another format) is played. No resampling and no channel mixing: the
+    // stream's own rate and channels are what is checked.
+    const long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_NO_FRANKENSTEIN | extraFlags;
+    bool configured = mpg123_param(h, MPG123_ADD_FLAGS, flags, 0) == MPG123_OK &&
                       mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0) == MPG123_OK &&
                       mpg123_format_none(h) == MPG123_OK;
     const long* rates = nullptr;
@@ -137,62 +146,54 @@ void checkStreamFormat(mpg123_handle* h, const std::string& name) {
     }
 }
 
-// The stream's length in sample frames. An encoder's Info tag states it exactly, encoder delay
-// and padding taken off; without one every frame header is scanned.
-std::uint64_t streamFrames(mpg123_handle* h, const std::string& name) {
-    long encoderDelay = -1;
-    if (mpg123_getstate(h, MPG123_ENC_DELAY, &encoderDelay, nullptr) != MPG123_OK || encoderDelay < 0) {
-        if (mpg123_scan(h) != MPG123_OK) {
-            failDecoder("cannot scan", name, mpg123_strerror(h));
-        }
-    }
-    const off_t frames = mpg123_length(h);
-    if (frames < 0) {
-        failDecoder("cannot determine the length of", name, mpg123_strerror(h));
-    }
-    return static_cast<std::uint64_t>(frames);
-}
-
-} // namespace
-
-DecodedSong decodeMp3(const DataFile& file) {
-    const std::string& name = file.name;
-    MemoryReader reader{file.bytes, file.size};
-    Handle handle = createDecoder(name); // closed before the reader goes
+Handle openStream(const std::string& name, MemoryReader& reader, long extraFlags) {
+    Handle handle = createDecoder(name, extraFlags);
     mpg123_handle* h = handle.get();
     if (mpg123_replace_reader_handle(h, MemoryReader::read, MemoryReader::seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(h, &reader) != MPG123_OK) {
         failDecoder("cannot open", name, mpg123_strerror(h));
     }
     checkStreamFormat(h, name);
+    return handle;
+}
 
-    const std::uint64_t frames = streamFrames(h, name);
-    const std::uint64_t pcmBytes = frames * PcmFormat::BytesPerFrame;
-    if (pcmBytes > MaxPcmBytes) {
-        throw Error("musicplayer: " + name + " is " + std::to_string(frames / PcmFormat::SampleRate) +
-                    " s long; a sound track may last at most " +
-                    std::to_string(MaxPcmBytes / PcmFormat::BytesPerSecond) + " s");
-    }
-    // An encoder tag states the length; a short file stating hours must not claim their buffer.
-    if (frames > framesFileCanHold(file.size)) {
-        throw Error("musicplayer: " + name + " states " + std::to_string(frames / PcmFormat::SampleRate) +
-                    " s of sound, more than its " + std::to_string(file.size) + " bytes can hold");
-    }
+// True for an Info tag whose frame count cannot even hold the encoder delay and padding it
+// states: its track would end before it starts. Such a tag is wrong, and the stream is decoded
+// as if it had none.
+bool statesImpossibleLength(mpg123_handle* h) {
+    long encoderDelay = -1;
+    return mpg123_getstate(h, MPG123_ENC_DELAY, &encoderDelay, nullptr) == MPG123_OK && encoderDelay >= 0 &&
+           mpg123_length(h) < 0;
+}
 
-    DecodedSong song;
-    song.duration = static_cast<double>(frames) / PcmFormat::SampleRate;
-    try {
-        song.pcm.assign(static_cast<std::size_t>(pcmBytes), 0);
-    } catch (const std::bad_alloc&) {
-        throw Error("musicplayer: not enough memory for the " + std::to_string(pcmBytes) +
-                    " bytes of decoded sound of " + name);
+// What to reserve for the decoded sound: the length the stream states (an encoder's Info tag or
+// an estimate), but only as far as the file's bytes could hold it and the reservation cap allows.
+std::size_t reservedPcmBytes(mpg123_handle* h, std::uint64_t fileSize) {
+    const off_t stated = mpg123_length(h);
+    if (stated <= 0) {
+        return 0;
     }
+    const std::uint64_t statedBytes = static_cast<std::uint64_t>(stated) * PcmFormat::BytesPerFrame;
+    return static_cast<std::size_t>(
+        std::min({statedBytes, pcmBytesFileCanHold(fileSize), MaxReservedPcmBytes}));
+}
 
-    // Decode straight into the buffer; whatever the stream would deliver past its end is cut.
+[[noreturn]] void failTooLong(const std::string& name) {
+    throw Error("musicplayer: " + name + " lasts longer than the " +
+                std::to_string(MaxPcmBytes / PcmFormat::BytesPerSecond) + " s a sound track may last");
+}
+
+// Decodes the rest of the stream into `pcm`, which grows as the sound arrives: the song is as
+// long as what decodes, whatever length the stream states.
+void decodeAll(mpg123_handle* h, const std::string& name, std::vector<std::uint8_t>& pcm) {
     std::size_t written = 0;
-    while (written < song.pcm.size()) {
+    while (true) {
+        if (written > MaxPcmBytes) {
+            failTooLong(name);
+        }
+        pcm.resize(written + DecodeStepBytes);
         std::size_t done = 0;
-        const int result = mpg123_read(h, song.pcm.data() + written, song.pcm.size() - written, &done);
+        const int result = mpg123_read(h, pcm.data() + written, DecodeStepBytes, &done);
         written += done;
         if (result == MPG123_DONE) {
             break;
@@ -203,6 +204,33 @@ DecodedSong decodeMp3(const DataFile& file) {
             failDecoder("cannot decode", name, mpg123_strerror(h));
         }
     }
+    pcm.resize(written / PcmFormat::BytesPerFrame * PcmFormat::BytesPerFrame);
+    if (pcm.capacity() - pcm.size() > pcm.size() / 8) {
+        pcm.shrink_to_fit();
+    }
+}
+
+} // namespace
+
+DecodedSong decodeMp3(const DataFile& file) {
+    const std::string& name = file.name;
+    MemoryReader reader{file.bytes, file.size};
+    Handle handle = openStream(name, reader, 0); // closed before the reader goes
+    if (statesImpossibleLength(handle.get())) {
+        handle.reset();
+        reader.position = 0;
+        handle = openStream(name, reader, MPG123_IGNORE_INFOFRAME);
+    }
+    mpg123_handle* h = handle.get();
+
+    DecodedSong song;
+    try {
+        song.pcm.reserve(reservedPcmBytes(h, file.size));
+        decodeAll(h, name, song.pcm);
+    } catch (const std::bad_alloc&) {
+        throw Error("musicplayer: not enough memory for the decoded sound of " + name);
+    }
+    song.duration = static_cast<double>(song.pcm.size() / PcmFormat::BytesPerFrame) / PcmFormat::SampleRate;
     return song;
 }
 

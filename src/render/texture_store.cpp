@@ -19,7 +19,7 @@ const TextureRecord* TextureStore::getTexture(const std::string& name) {
     }
     const auto start = std::chrono::steady_clock::now();
     const DataFile& file = files_.getDataFile(name);
-    const PngImage image = decodePngImage(file, console_);
+    const PngImage image = decodePngImage(file, console_, budget_);
     gpu::Texture* texture =
         device_ ? device_->createTexture({image.width, image.height, image.format, false, false}, image.pixels.data(),
                                          image.rowPitch)

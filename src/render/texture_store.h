@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assets/png_image.h"
+
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -35,6 +37,7 @@ private:
     std::ostream& console_;
     gpu::Device* device_ = nullptr;
     std::map<std::string, TextureRecord> records_;
+    TextureBudget budget_; // decoded bytes of the run's textures
     double loadSeconds_ = 0;
 };
 

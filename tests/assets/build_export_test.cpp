@@ -406,5 +406,24 @@ TEST_F(BuildExport, EmptyExportCompiles) {
               0);
 }
 
+TEST(ExportIdentifiers, LongNamesAreCutToAPrefixAndAHash) {
+    const std::string prefix(300, 'a');
+    const std::vector<std::string> names{prefix + "1.png", prefix + "2.png", std::string(200, 'b'),
+                                         std::string(201, 'c'), prefix + "1.png"};
+    const std::vector<std::string> identifiers = exportIdentifiers(names);
+    // Up to the limit a name keeps its identifier; above it, the first 183 characters stay.
+    EXPECT_EQ(identifiers[2], std::string(200, 'b'));
+    for (const std::size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(identifiers[i].size(), MaxExportIdentifierLength) << i;
+        EXPECT_EQ(identifiers[i].substr(0, 184), names[i].substr(0, 183) + "_") << i;
+        EXPECT_EQ(identifiers[i].find_first_not_of("0123456789abcdef", 184), std::string::npos)
+            << identifiers[i];
+    }
+    EXPECT_NE(identifiers[0], identifiers[1]);
+    // The same name gives the same identifier in every export; a repeat is told apart as usual.
+    EXPECT_EQ(exportIdentifiers({names[0]})[0], identifiers[0]);
+    EXPECT_EQ(identifiers[4], identifiers[0] + "_2");
+}
+
 } // namespace
 } // namespace vantorel

@@ -115,6 +115,16 @@ TEST_F(DataFilesTest, FileOf4GiBIsRefusedWithAClearMessage) {
     EXPECT_TRUE(files.entries().empty());
 }
 
+TEST_F(DataFilesTest, FileLargerThanTheFreeMemoryIsAClearError) {
+    const auto big = dir.write("big.bin", "");
+    std::filesystem::resize_file(big, 1ull << 30);
+    const auto text = test::errorWithMemoryLimit(256ull << 20, [&] { files.getDataFile("big.bin"); });
+    if (!text) {
+        GTEST_SKIP() << "no address space limit under the sanitizers";
+    }
+    EXPECT_EQ(*text, "Cannot read big.bin: not enough memory for its 1073741824 bytes");
+}
+
 TEST_F(DataFilesTest, CreatedFilesKeepTheFirstBytesButCountEveryCall) {
     files.createDataFile("shader_vs", "abc", 3);
     files.createDataFile("shader_vs", "xyzw", 4);

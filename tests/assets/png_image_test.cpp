@@ -199,3 +199,58 @@ TEST_F(PngImageTest, SidesAbove16384AreRefusedBeforeDecoding) {
     EXPECT_EQ(errorFor("huge.png", withHeaderSize(small, 0x7FFFFFFF, 0x7FFFFFFF)),
               "Unsupported texture size 2147483647x2147483647 in huge.png");
 }
+
+TEST_F(PngImageTest, DecodedSizeIsCheckedAgainstTheBudgetsBeforeDecoding) {
+    const auto bytes = [](const std::string& png) { return Bytes(png.begin(), png.end()); };
+    // 8193 x 8192 RGBA8 is just above the 256 MiB one texture may take.
+    EXPECT_EQ(
+        errorFor("wider.png", bytes(test::encodeZeroPng(8193, 8192, 6, 8))),
+        "Unsupported texture size 8193x8192 in wider.png: 257 MiB decoded, more than the 256 MiB a texture "
+        "may take");
+    // Palette and RGB images count as the RGBA they become; 16-bit samples twice.
+    EXPECT_EQ(errorFor("palette.png", bytes(test::encodeZeroPng(16384, 8192, 3, 8, std::string(3, '\0')))),
+              "Unsupported texture size 16384x8192 in palette.png: 512 MiB decoded, more than the 256 MiB a "
+              "texture "
+              "may take");
+    EXPECT_EQ(errorFor("grey16.png", bytes(test::encodeZeroPng(16384, 16384, 0, 16))),
+              "Unsupported texture size 16384x16384 in grey16.png: 512 MiB decoded, more than the 256 MiB a "
+              "texture may take");
+
+    // All textures together: each decode counts, and the one that does not fit is refused.
+    TextureBudget budget;
+    budget.perTexture = 1023;
+    budget.allTextures = 1500;
+    const Bytes png = encodePng(Bytes(16 * 16 * 3, 9), 16, 16, LCT_RGB, 8); // 1024 bytes as RGBA
+    const auto decodeWith = [&](const std::string& name) {
+        const std::string_view text(reinterpret_cast<const char*>(png.data()), png.size());
+        try {
+            decodePngImage(test::makeDataFile(name, text), console, budget);
+        } catch (const Error& error) {
+            return error.text();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(decodeWith("one.png"),
+              "Unsupported texture size 16x16 in one.png: 1 MiB decoded, more than the "
+              "1 MiB a texture may take");
+    budget.perTexture = 1024;
+    EXPECT_EQ(decodeWith("one.png"), "no error");
+    EXPECT_EQ(budget.used, 1024u);
+    EXPECT_EQ(decodeWith("two.png"),
+              "Unsupported texture size 16x16 in two.png: 1 MiB decoded, more than the "
+              "1 MiB left of the 1 MiB all textures may take together");
+    EXPECT_EQ(budget.used, 1024u);
+}
+
+TEST_F(PngImageTest, PaletteIndexBeyondThePaletteIsADecoderError) {
+    Bytes indices(16 * 16);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<std::uint8_t>(i);
+    }
+    const std::vector<PaletteEntry> two{{255, 0, 0, 255}, {0, 255, 0, 255}};
+    EXPECT_EQ(errorFor("t.png", encodePng(indices, 16, 16, LCT_PALETTE, 8, two)),
+              "PNG decoder error in t.png");
+    // The last entry is still in the palette.
+    const PngImage image = decode("edge.png", encodePng(Bytes{0, 1, 1, 0}, 2, 2, LCT_PALETTE, 8, two));
+    EXPECT_EQ(image.pixels, (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255}));
+}

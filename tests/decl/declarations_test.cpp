@@ -121,6 +121,46 @@ TEST(DeclarationParser, ReportsEachSyntaxError) {
     }
 }
 
+TEST(DeclarationParser, RefusesAZeroByteInAQuotedValue) {
+    // Values are read as C strings: "flat.hlsl" would be loaded in place of the name written.
+    EXPECT_EQ(parseError(std::string("Mesh { shader = \"flat.hlsl\0 more\" }", 35)),
+              "Error in scene01.txt : the value of shader holds a zero byte");
+    EXPECT_EQ(parseError(std::string("Mesh { a = 1 b = '\0' }", 22)),
+              "Error in scene01.txt : the value of b holds a zero byte");
+    // Outside a value a zero byte is a character like any other that has no place there.
+    EXPECT_EQ(parseError(std::string("Mesh { a = 1 \0 }", 16)),
+              "Error in scene01.txt : Attribute name expected");
+}
+
+TEST(DeclarationParser, BoundsTheDeclarationsAndAttributesOfOneFile) {
+    std::string text;
+    for (std::size_t i = 0; i < MaxDeclarationEntries / 2; ++i) {
+        text += "A{a=1}";
+    }
+    DeclarationTree tree;
+    EXPECT_EQ(parseError(text, tree), "");
+    EXPECT_EQ(tree.size(), MaxDeclarationEntries / 2);
+    EXPECT_EQ(parseError(text + "B{}"),
+              "Error in scene01.txt : more than 1048576 declarations and attributes");
+    EXPECT_EQ(parseError(text + "B{b=2}"),
+              "Error in scene01.txt : more than 1048576 declarations and attributes");
+}
+
+TEST(DeclarationParser, RunningOutOfMemoryIsAClearError) {
+    std::string text;
+    for (std::size_t i = 0; i < MaxDeclarationEntries / 2; ++i) {
+        text += "A{a=1}";
+    }
+    const auto error = test::errorWithMemoryLimit(32ull << 20, [&] {
+        DeclarationTree tree;
+        parseDeclarations(test::makeDataFile("big.txt", text), tree);
+    });
+    if (!error) {
+        GTEST_SKIP() << "no address space limit under the sanitizers";
+    }
+    EXPECT_EQ(*error, "Error in big.txt : not enough memory for its declarations");
+}
+
 TEST(DeclarationParser, NamesTheFileInTheError) {
     DeclarationTree tree;
     EXPECT_EQ(parseError("Scene", tree, "Scenes/intro.txt"), "Error in Scenes/intro.txt : { expected");

@@ -81,16 +81,17 @@ TEST(Mp3Decoder, SineKeepsFrequencyLevelChannelsAndTiming) {
     }
 }
 
-TEST(Mp3Decoder, TruncatedFileKeepsStatedLengthAndPlaysSilenceAfterItsData) {
+TEST(Mp3Decoder, TruncatedFileEndsWhereItsDataEnds) {
     const DataFile whole = readData("sine_44100_stereo.mp3", "sine.mp3");
     const DecodedSong full = decodeMp3(whole);
     const std::string half(reinterpret_cast<const char*>(whole.bytes), whole.size / 2);
     const DecodedSong song = decodeMp3(test::makeDataFile("half.mp3", half));
-    EXPECT_EQ(song.duration, full.duration);
-    ASSERT_EQ(song.pcm.size(), full.pcm.size());
+    // The stated length is not made up with silence: the song is what the frames hold.
+    EXPECT_GT(song.pcm.size(), full.pcm.size() * 4 / 10);
+    EXPECT_LT(song.pcm.size(), full.pcm.size() * 6 / 10);
+    EXPECT_EQ(song.duration, static_cast<double>(song.pcm.size() / 4) / 44100.0);
+    // Still gapless from its first frame on.
     EXPECT_TRUE(std::equal(song.pcm.begin(), song.pcm.begin() + 176400, full.pcm.begin()));
-    EXPECT_TRUE(
-        std::all_of(song.pcm.end() - 176400 / 2, song.pcm.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(Mp3Decoder, AppendedStreamIsCutAtTheStatedLength) {
@@ -114,15 +115,28 @@ DataFile withStatedFrames(std::uint32_t mpegFrames, const std::string& name) {
     return test::makeDataFile(name, bytes);
 }
 
-TEST(Mp3Decoder, StatedLengthIsBoundedByWhatTheFileCanHold) {
-    // 900000 frames are over 6 hours: a 4 GB buffer for a 28 KB file.
-    EXPECT_EQ(decodeError(withStatedFrames(900000, "long.mp3")),
-              "musicplayer: long.mp3 states 23510 s of sound, more than its 28538 bytes can hold");
-    // Twice the real 88 frames still fits the file: it decodes, silent after its data.
-    const DecodedSong song = decodeMp3(withStatedFrames(176, "double.mp3"));
-    EXPECT_GT(song.pcm.size(), std::size_t{SineFrames} * 4 + 80 * 1152 * 4);
-    EXPECT_TRUE(
-        std::all_of(song.pcm.end() - 1152 * 4, song.pcm.end(), [](std::uint8_t b) { return b == 0; }));
+TEST(Mp3Decoder, StatedLengthNeverOutlastsTheDecodedSound) {
+    const DecodedSong honest = decodeMp3(readData("sine_44100_stereo.mp3", "sine.mp3"));
+    // 900000 frames are over 6 hours, twice the real 88 frames still fits the bytes: both decode
+    // to what the 88 frames hold, the encoder delay cut, only the padding left at the end.
+    for (const std::uint32_t stated : {900000u, 176u}) {
+        const DecodedSong song = decodeMp3(withStatedFrames(stated, "long.mp3"));
+        EXPECT_GE(song.pcm.size(), std::size_t{SineFrames} * 4) << stated;
+        EXPECT_LE(song.pcm.size(), std::size_t{SineFrames + 1152} * 4) << stated;
+        EXPECT_LE(song.pcm.capacity(), song.pcm.size() * 9 / 8) << stated;
+        EXPECT_TRUE(std::equal(honest.pcm.begin(), honest.pcm.end(), song.pcm.begin())) << stated;
+    }
+}
+
+TEST(Mp3Decoder, InfoTagWithoutUsableLengthIsDecodedWithoutIt) {
+    // 1 frame cannot hold the encoder delay and padding the tag states, and 0 frames states
+    // no length: either way every frame of the file plays (88 and the tag's own, undelayed).
+    for (const std::uint32_t stated : {1u, 0u}) {
+        const DecodedSong song = decodeMp3(withStatedFrames(stated, "short.mp3"));
+        EXPECT_GE(song.pcm.size(), std::size_t{88} * 1152 * 4) << stated;
+        EXPECT_LE(song.pcm.size(), std::size_t{89} * 1152 * 4) << stated;
+        EXPECT_EQ(song.duration, static_cast<double>(song.pcm.size() / 4) / 44100.0) << stated;
+    }
 }
 
 TEST(Mp3Decoder, FileWithoutInfoTagIsScannedFrameByFrame) {

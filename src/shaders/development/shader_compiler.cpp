@@ -3,6 +3,7 @@
 #include "assets/data_paths.h"
 
 #include "error.h"
+#include "printable_text.h"
 #include "shaders/spirv_semantics.h"
 
 #include <shaderc/shaderc.h>
@@ -229,13 +230,13 @@ ShaderCompiler::~ShaderCompiler() = default;
 
 ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags flags, DataFiles& files,
                                              std::ostream& console, std::ostream& diagnostics) {
-    console << "Compiling shader: " << name << std::endl;
+    console << "Compiling shader: " << printable(name) << std::endl;
     spirv::SemanticLinker linker;
     ShaderBytecode bytecode;
     for (const gpu::ProgramStage stage : programStages(flags)) {
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const char* failure = CompileFailures[gpu::stageIndex(stage)];
-        console << "Compiling shader: " << SourcePrefix << name << " entry point " << entry << std::endl;
+        console << "Compiling shader: " << SourcePrefix << printable(name) << " entry point " << entry << std::endl;
         std::optional<std::vector<std::uint32_t>> words = impl_->compile(files.dataDirectory(), name, stage, diagnostics);
         if (!words) {
             throw Error(failure + name);
