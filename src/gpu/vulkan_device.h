@@ -81,6 +81,15 @@ struct FrameSlot {
     Buffer* constantRing = nullptr;
     VkDeviceSize ringOffset = 0;
     bool submitted = false;
+    std::uint64_t submission = 0; // the number of its last submit
+};
+
+// A host-visible copy of the back buffer and the submit that fills it.
+struct Readback {
+    Buffer* buffer = nullptr;
+    std::size_t slot = 0;
+    std::uint64_t submission = 0;
+    bool pending = false;
 };
 
 // The window's swap chain: the back buffer is copied into an acquired image at present.
@@ -132,6 +141,7 @@ struct DeviceImpl {
     std::vector<std::unique_ptr<Texture>> textures;
     std::vector<std::unique_ptr<Sampler>> samplers;
     std::vector<std::unique_ptr<Program>> programs;
+    std::vector<std::unique_ptr<Readback>> readbacks;
     std::map<PipelineKey, VkPipeline> pipelines;
 
     Texture* backBuffer = nullptr;
@@ -143,6 +153,7 @@ struct DeviceImpl {
     std::array<FrameSlot, FramesInFlight> frames{};
     int frameIndex = 0;
     std::uint64_t frameSerial = 1;
+    std::uint64_t submissions = 0; // submits so far
     bool recording = false;
     bool rendering = false;
     Texture* renderingColor = nullptr;
@@ -195,6 +206,10 @@ struct DeviceImpl {
     VkPipeline pipelineFor(const PipelineKey& key);
     PipelineKey currentKey() const;
     void submit(bool wait, VkSemaphore waitFor = VK_NULL_HANDLE, VkSemaphore signal = VK_NULL_HANDLE);
+
+    // readback.cpp
+    Buffer* makeReadbackBuffer(std::uint32_t size);
+    void waitForSubmission(std::size_t slot, std::uint64_t submission);
 
     // device_pipelines.cpp
     VkPipeline createPipeline(const PipelineKey& key);
