@@ -31,6 +31,10 @@ std::string secondsText(double seconds) {
     return text;
 }
 
+std::string framesText(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
 std::size_t workerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // The output the target names, with the sound of the frames where the demo has a sound track.
@@ -55,13 +59,16 @@ std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, Frame
 }
 
 void reportResult(const CaptureSettings& settings, FrameRange range, bool withSound, std::ostream& console) {
-    console << "Captured " << range.count << " frames to " << settings.target;
+    console << "Captured " << framesText(range.count) << " to " << settings.target;
     if (videoContainerOf(settings.target)) {
         console << std::endl;
         return;
     }
-    console << ": " << frameFileName(range.first) << " to " << frameFileName(range.first + range.count - 1)
-            << (withSound ? " and audio.wav" : "") << "\n"
+    console << ": " << frameFileName(range.first);
+    if (range.count > 1) {
+        console << " to " << frameFileName(range.first + range.count - 1);
+    }
+    console << (withSound ? " and audio.wav" : "") << "\n"
             << "Make a video with: " << folderVideoCommand(settings.target, settings.fps, range.first, withSound)
             << std::endl;
 }
@@ -94,7 +101,7 @@ FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks)
     const FrameRange part = rangePart(range, settings.shardIndex, settings.shardCount);
     if (part.count <= 0) {
         throw Error("Nothing to capture: part " + std::to_string(settings.shardIndex) + "/" +
-                    std::to_string(settings.shardCount) + " of " + std::to_string(range.count) + " frames is empty");
+                    std::to_string(settings.shardCount) + " of " + framesText(range.count) + " is empty");
     }
     return part;
 }

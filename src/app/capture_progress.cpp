@@ -10,7 +10,7 @@ namespace {
 constexpr double TerminalInterval = 0.25; // seconds between rewrites of the line
 
 std::string minutesAndSeconds(double seconds) {
-    const auto whole = static_cast<long long>(std::ceil(seconds));
+    const long long whole = std::llround(seconds);
     char text[32];
     std::snprintf(text, sizeof(text), "%lld:%02lld", whole / 60, whole % 60);
     return text;

@@ -36,10 +36,10 @@ TEST(CaptureGrid, FramesToTheEndOfTheTimeline) {
     // 1 tick is 5/58 s: frame 0 and (at 30 fps) frames 1 and 2 (2/30 < 5/58 < 3/30).
     EXPECT_EQ(framesToEnd(0, 1, 30), 3);
     EXPECT_EQ(framesToEnd(0, 0, 30), 0);
-    // The bundled demo's 1072 ticks at 30 fps: 1072 * 150 / 58 = 2772.4 -> 2773 frames.
+    // 1072 ticks at 30 fps: 1072 * 150 / 58 = 2772.4 -> 2773 frames.
     EXPECT_EQ(framesToEnd(0, 1072, 30), 2773);
     // Extreme options do not overflow.
-    EXPECT_EQ(framesToEnd(0, 2147483647, 2147483647), 397667346344233917LL);
+    EXPECT_EQ(framesToEnd(0, 2147483647, 2147483647), 397559139149346605LL);
 }
 
 // The sound of frames [first, first + count) at 44100 samples per second, rounded to the
