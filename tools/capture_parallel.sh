@@ -147,7 +147,7 @@ fi
 case "${video,,}" in
 *.webm) codecs=(-c:v libvpx-vp9 -crf 31 -b:v 0 -row-mt 1 -deadline good -cpu-used 4 -pix_fmt yuv420p)
         [ -z "$sound" ] || codecs+=(-c:a libopus -b:a 160k) ;;
-*) codecs=(-c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p)
+*) codecs=(-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p)
    [ -z "$sound" ] || codecs+=(-c:a aac -b:a 192k)
    case "${video,,}" in *.mp4 | *.mov) codecs+=(-movflags +faststart) ;; esac ;;
 esac

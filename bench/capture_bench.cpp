@@ -1,0 +1,170 @@
+// Renders the same frames of the bundled demo three ways in one run and prints, for each, frames
+// per second (the median of several rounds, the three ways taking turns so that a busy machine
+// weighs on each alike), the ratio to rendering alone and the peak memory of that way:
+//   - rendered only (presented, nothing read back),
+//   - captured to PNG files (vantorel -capture DIR),
+//   - captured to an mp4 video through ffmpeg (vantorel -capture NAME.mp4).
+//
+//   capture_bench [FRAMES] [START_SECONDS] [WIDTHxHEIGHT] [ROUNDS]   run from the repository root (needs Data/)
+//
+// Defaults: 120 frames at 30 frames per second from 20 s, 1280x720, 3 rounds.
+#include "app/app_state.h"
+#include "app/camera.h"
+#include "app/capture.h"
+#include "app/command_line.h"
+#include "app/startup.h"
+#include "assets/data_files.h"
+#include "error.h"
+#include "music/load_music.h"
+#include "render/graphics_device.h"
+#include "render/line_helper.h"
+#include "render/mesh.h"
+#include "render/shader_programs.h"
+#include "render/shader_stage_source.h"
+#include "render/texture_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace vantorel;
+
+namespace {
+
+constexpr std::int32_t Fps = 30;
+
+// The peak resident memory since the last reset, in MiB (VmHWM).
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Starts a new peak at the current resident size.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Phase {
+    const char* name;
+    std::function<void()> work;
+    std::vector<double> framesPerSecond;
+    double peakMiB = 0;
+
+    void measure(std::int32_t frames) {
+        resetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        framesPerSecond.push_back(frames / seconds);
+        peakMiB = std::max(peakMiB, peakMemoryMiB());
+    }
+
+    double median() const {
+        std::vector<double> sorted = framesPerSecond;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::int32_t frames = argc > 1 ? std::atoi(argv[1]) : 120;
+    const double startSeconds = argc > 2 ? std::atof(argv[2]) : 20.0;
+    int width = 1280, height = 720;
+    if (argc > 3 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2) {
+        std::fprintf(stderr, "usage: capture_bench [FRAMES] [START_SECONDS] [WIDTHxHEIGHT]\n");
+        return 2;
+    }
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+    if (frames < 1 || width < 2 || height < 2 || rounds < 1) {
+        std::fprintf(stderr, "usage: capture_bench [FRAMES] [START_SECONDS] [WIDTHxHEIGHT] [ROUNDS]\n");
+        return 2;
+    }
+    std::string folder = (std::filesystem::temp_directory_path() / "capture-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    try {
+        std::ostringstream quiet; // loading lines and capture messages are not part of the figures
+        DataFiles dataFiles("Data", quiet);
+        TextureStore textures(dataFiles, quiet);
+        const std::unique_ptr<GraphicsDevice> graphics = createGraphicsDevice({width, height, false}, textures);
+        ShaderProgramCache programs(dataFiles, *graphics, programShaderStages(quiet, std::cerr));
+        MeshContext meshContext{*graphics, programs, textures};
+        AppState app;
+        CameraState camera;
+        SceneReadContext sceneContext{
+            dataFiles, camera, [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
+        loadScenes(StartupSettings{}, sceneContext, app);
+        layScenesOnTimeline(app);
+        app.music = loadMusic(app.scenes, dataFiles, quiet, systemMusicOutput(quiet), MusicRequirement::Optional);
+        buildGridLevels(*graphics);
+        createLineHelper(*graphics, programs);
+
+        CaptureSettings settings{"", Fps, frames, startSeconds};
+        const FrameRange range = planCapture(settings, app.totalTicks);
+        const CaptureConsole console{quiet, quiet, false};
+        for (std::int64_t n = range.first; n < range.first + std::min<std::int64_t>(range.count, 3); ++n) {
+            renderCaptureFrame(n, Fps, app, camera, *graphics); // warm-up: first-use costs stay out
+            graphics->device->present();
+        }
+        graphics->device->readBackBuffer();
+
+        CaptureSettings pngSettings = settings;
+        pngSettings.target = folder + "/frames";
+        CaptureSettings videoSettings = settings;
+        videoSettings.target = folder + "/video.mp4";
+        std::vector<Phase> phases;
+        phases.push_back({"rendered only", [&] {
+                              for (std::int64_t n = range.first; n < range.first + range.count; ++n) {
+                                  renderCaptureFrame(n, Fps, app, camera, *graphics);
+                                  graphics->device->present();
+                              }
+                              graphics->device->readBackBuffer(); // waits for the last frame
+                          }});
+        phases.push_back({"captured to PNG", [&] { runCapture(pngSettings, app, camera, *graphics, console); }});
+        phases.push_back({"captured to mp4", [&] { runCapture(videoSettings, app, camera, *graphics, console); }});
+        for (int round = 0; round < rounds; ++round) {
+            for (Phase& phase : phases) {
+                phase.measure(frames);
+            }
+        }
+
+        std::printf("%d frames of the bundled demo at %dx%d from %.1f s (%d frames per second), %u threads, "
+                    "median of %d rounds\n",
+                    frames, width, height, startSeconds, Fps, std::thread::hardware_concurrency(), rounds);
+        const double renderOnly = phases.front().median();
+        for (const Phase& phase : phases) {
+            std::printf("  %-16s %6.2f frames per second  %4.2f x render-only  peak memory %6.0f MiB\n", phase.name,
+                        phase.median(), phase.median() / renderOnly, phase.peakMiB);
+        }
+        std::uintmax_t pngBytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/frames")) {
+            if (entry.path().extension() == ".png") {
+                pngBytes += entry.file_size();
+            }
+        }
+        std::printf("  PNG %.2f MB per frame; mp4 %.2f MB in all\n", pngBytes / 1e6 / frames,
+                    std::filesystem::file_size(folder + "/video.mp4") / 1e6);
+    } catch (const Error& error) {
+        std::fprintf(stderr, "%s\n", error.text().c_str());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
