@@ -108,18 +108,17 @@ VideoFileOutput::VideoFileOutput(const VideoSettings& settings, std::optional<Vi
     }
     video_ = std::make_unique<platform::FileReplacement>(settings.file);
     if (sound) {
-        soundFile_ = folder / ("." + settings.file.filename().string() + ".sound.wav");
-        writeWaveFile(soundFile_, sound->pcm, sound->span);
+        sound_.path = folder / ("." + settings.file.filename().string() + ".sound.wav");
+        writeWaveFile(sound_.path, sound->pcm, sound->span);
     }
     ffmpeg_ = std::make_unique<platform::ChildProcess>(
-        ffmpegArguments(settings, sound ? &soundFile_ : nullptr, video_->temporaryPath()));
+        ffmpegArguments(settings, sound ? &sound_.path : nullptr, video_->temporaryPath()));
 }
 
-VideoFileOutput::~VideoFileOutput() {
-    ffmpeg_.reset(); // stops ffmpeg before its files go
-    if (!soundFile_.empty()) {
+VideoFileOutput::TemporaryFile::~TemporaryFile() {
+    if (!path.empty()) {
         std::error_code ignored;
-        std::filesystem::remove(soundFile_, ignored);
+        std::filesystem::remove(path, ignored);
     }
 }
 

@@ -41,7 +41,6 @@ struct VideoSound {
 class VideoFileOutput : public CaptureOutput {
 public:
     VideoFileOutput(const VideoSettings& settings, std::optional<VideoSound> sound);
-    ~VideoFileOutput() override;
 
     void encode(std::size_t, std::int64_t, std::span<const std::uint8_t>, std::vector<std::uint8_t>&) override {}
     void write(std::int64_t frame, std::span<const std::uint8_t> pixels,
@@ -52,8 +51,15 @@ public:
 private:
     [[noreturn]] void failed(int status);
 
+    // A file that is removed when this goes, also when construction fails half way.
+    struct TemporaryFile {
+        std::filesystem::path path;
+        ~TemporaryFile();
+    };
+
+    // Destroyed in reverse: ffmpeg is stopped before its input and output files go.
     VideoSettings settings_;
-    std::filesystem::path soundFile_; // the sound for ffmpeg, removed afterwards
+    TemporaryFile sound_; // the sound for ffmpeg
     std::unique_ptr<platform::FileReplacement> video_;
     std::unique_ptr<platform::ChildProcess> ffmpeg_;
 };
