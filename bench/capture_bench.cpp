@@ -1,6 +1,7 @@
 // Renders the same frames of the bundled demo three ways in one run and prints, for each, frames
 // per second (the median of several rounds, the three ways taking turns so that a busy machine
-// weighs on each alike), the ratio to rendering alone and the peak memory of that way:
+// weighs on each alike), the ratio to rendering alone, the CPU time per frame of all threads
+// (ffmpeg's included; on a busy machine its ratios are the steadier figure) and the peak memory:
 //   - rendered only (presented, nothing read back),
 //   - captured to PNG files (vantorel -capture DIR),
 //   - captured to an mp4 video through ffmpeg (vantorel -capture NAME.mp4).
@@ -32,6 +33,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -53,6 +55,18 @@ double peakMemoryMiB() {
     return 0;
 }
 
+// CPU seconds of this process's threads and of its finished children (ffmpeg).
+double cpuSeconds() {
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
+    return total;
+}
+
 // Starts a new peak at the current resident size.
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -60,22 +74,26 @@ struct Phase {
     const char* name;
     std::function<void()> work;
     std::vector<double> framesPerSecond;
+    std::vector<double> cpuPerFrame;
     double peakMiB = 0;
 
     void measure(std::int32_t frames) {
         resetPeakMemory();
+        const double cpuBefore = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         work();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         framesPerSecond.push_back(frames / seconds);
+        cpuPerFrame.push_back((cpuSeconds() - cpuBefore) / frames);
         peakMiB = std::max(peakMiB, peakMemoryMiB());
     }
 
-    double median() const {
-        std::vector<double> sorted = framesPerSecond;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
     }
+    double median() const { return median(framesPerSecond); }
+    double cpuMedian() const { return median(cpuPerFrame); }
 };
 
 } // namespace
@@ -149,8 +167,10 @@ int main(int argc, char** argv) {
                     frames, width, height, startSeconds, Fps, std::thread::hardware_concurrency(), rounds);
         const double renderOnly = phases.front().median();
         for (const Phase& phase : phases) {
-            std::printf("  %-16s %6.2f frames per second  %4.2f x render-only  peak memory %6.0f MiB\n", phase.name,
-                        phase.median(), phase.median() / renderOnly, phase.peakMiB);
+            std::printf("  %-16s %6.2f frames per second  %4.2f x render-only   CPU %6.1f ms per frame (%4.2f x)  "
+                        "peak memory %4.0f MiB\n",
+                        phase.name, phase.median(), phase.median() / renderOnly, phase.cpuMedian() * 1e3,
+                        phase.cpuMedian() / phases.front().cpuMedian(), phase.peakMiB);
         }
         std::uintmax_t pngBytes = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder + "/frames")) {
