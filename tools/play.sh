@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds build/vantorel and plays the bundled demo in Data/ full screen
 # (options are passed on: tools/play.sh -window -width 1280 -height 720).
-# Without a display it renders the demo to capture/ instead: PNG frames, the sound track as
-# audio.wav, and the ffmpeg command that makes a video of them.
+# Without a display it captures the demo instead, to capture/vantorel.mp4 (1280x720, 30 frames
+# per second, with its sound), showing its progress.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -11,6 +11,6 @@ cmake --build build -j"$(nproc)" --target vantorel
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec build/vantorel "$@"
 fi
-echo "No display: capturing the demo at 1280x720, 30 frames per second, into $PWD/capture/ instead."
-build/vantorel -width 1280 -height 720 -capture capture -fps 30 "$@" | grep -v '^Capturing frame' || exit 1
-echo "Frames and audio.wav are in $PWD/capture/; the ffmpeg line above makes a video of them."
+echo "No display: capturing the demo at 1280x720, 30 frames per second, into $PWD/capture/vantorel.mp4 instead."
+build/vantorel -width 1280 -height 720 -capture capture/vantorel.mp4 -fps 30 "$@" > /dev/null
+echo "The video is $PWD/capture/vantorel.mp4"

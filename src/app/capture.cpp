@@ -1,90 +1,175 @@
 #include "app/capture.h"
 
 #include "app/app_state.h"
+#include "app/capture_folder.h"
+#include "app/capture_pipeline.h"
+#include "app/capture_progress.h"
+#include "app/capture_video.h"
+#include "app/command_line.h"
 #include "app/demo_clock.h"
 #include "error.h"
 #include "music/music_player.h"
-#include "music/wave_file.h"
 #include "render/render_context.h"
 #include "scene/camera.h"
 #include "scene/frame.h"
 #include "scene/timeline.h"
 
-#include <lodepng.h>
-
-#include <cmath>
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <deque>
 #include <ostream>
+#include <thread>
 
 namespace vantorel {
 namespace {
 
-void writeFrame(const std::string& path, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                std::uint32_t height, std::vector<std::uint8_t>& rgb) {
-    rgb.resize(std::size_t{width} * height * 3);
-    for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i) {
-        rgb[i * 3 + 0] = rgba[i * 4 + 0];
-        rgb[i * 3 + 1] = rgba[i * 4 + 1];
-        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+// Frames rendered but not yet read back: the device works on one while the next is recorded.
+constexpr std::size_t FramesOnDevice = 2;
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g", seconds);
+    return text;
+}
+
+std::string framesText(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+std::size_t workerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The output the target names, with the sound of the frames where the demo has a sound track.
+std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, FrameRange range, const AppState& app,
+                                          const RenderContext& graphics, std::ostream& status) {
+    const auto width = static_cast<std::uint32_t>(graphics.width);
+    const auto height = static_cast<std::uint32_t>(graphics.height);
+    const SampleSpan sound = soundSpan(range, settings.fps);
+    if (const std::optional<VideoContainer> container = videoContainerOf(settings.target)) {
+        std::optional<VideoSound> videoSound;
+        if (app.music) {
+            videoSound = VideoSound{app.music->pcm(), sound};
+        }
+        return std::make_unique<VideoFileOutput>(VideoSettings{settings.target, *container, width, height, settings.fps},
+                                                 videoSound, status);
     }
-    if (lodepng::encode(path, rgb, width, height, LCT_RGB, 8) != 0) {
-        throw Error("Cannot write " + path);
+    auto folder = std::make_unique<FrameFolderOutput>(settings.target, width, height, workerCount());
+    if (app.music) {
+        writeCaptureAudio(settings.target, app.music->pcm(), sound);
     }
+    return folder;
+}
+
+void reportResult(const CaptureSettings& settings, FrameRange range, bool withSound, std::ostream& console) {
+    console << "Captured " << framesText(range.count) << " to " << settings.target;
+    if (videoContainerOf(settings.target)) {
+        console << std::endl;
+        return;
+    }
+    console << ": " << frameFileName(range.first);
+    if (range.count > 1) {
+        console << " to " << frameFileName(range.first + range.count - 1);
+    }
+    console << (withSound ? " and audio.wav" : "") << "\n"
+            << "Make a video with: " << folderVideoCommand(settings.target, settings.fps, range.first, withSound)
+            << std::endl;
 }
 
 } // namespace
 
-std::int32_t timelineFrames(std::int32_t totalTicks, float start, std::int32_t fps) {
-    const double seconds = static_cast<double>(totalTicks) / TicksPerSecond - start;
-    return seconds > 0 ? static_cast<std::int32_t>(std::ceil(seconds * fps)) : 0;
+CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& status) {
+    if (settings.captureFrames == 0) {
+        throw Error("Nothing to capture: -frames 0");
+    }
+    requireVideoEncoder(*settings.captureDirectory);
+    if (settings.eventScript) {
+        status << "-events is ignored with -capture: a capture plays no input" << std::endl;
+    }
+    if (settings.timingsFile) {
+        status << "-timings is ignored with -capture: a capture reports its own speed" << std::endl;
+    }
+    const CaptureShard shard = captureShard(settings);
+    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
+            shard.index, shard.count};
+}
+
+FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks) {
+    FrameRange range{firstFrameAt(settings.start, settings.fps), 0};
+    range.count = settings.frames ? *settings.frames : framesToEnd(range.first, totalTicks, settings.fps);
+    if (range.count <= 0) {
+        throw Error("Nothing to capture: -start " + secondsText(settings.start) +
+                    " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) + " s)");
+    }
+    const FrameRange part = rangePart(range, settings.shardIndex, settings.shardCount);
+    if (part.count <= 0) {
+        throw Error("Nothing to capture: part " + std::to_string(settings.shardIndex) + "/" +
+                    std::to_string(settings.shardCount) + " of " + framesText(range.count) + " is empty");
+    }
+    return part;
+}
+
+void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, CameraState& camera,
+                        RenderContext& graphics) {
+    FrameState state;
+    state.postProcessing = true;
+    state.timeSeconds = static_cast<float>(frameSeconds(frame, fps));
+    state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
+    app.timeSeconds = state.timeSeconds;
+    app.currentTick = state.currentTick;
+    chooseCurrentScene(app);
+    Scene& scene = app.currentScene();
+    // This frame's path sample decides this frame's view.
+    if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
+        applyCameraPath(scene, *segment, state.timeSeconds, camera);
+    }
+    updateCamera(camera, graphics.width, graphics.height);
+    drawFrame(graphics, scene, camera, state);
 }
 
 void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,
-                std::ostream& console) {
-    std::error_code error;
-    std::filesystem::create_directories(settings.directory, error);
-    if (!std::filesystem::is_directory(settings.directory)) {
-        throw Error("Cannot create capture folder " + settings.directory);
-    }
-    const std::int32_t frames =
-        settings.frames >= 0 ? settings.frames : timelineFrames(app.totalTicks, settings.start, settings.fps);
-    if (app.music) {
-        writeCaptureAudio(settings.directory, app.music->pcm(), settings.start);
-    }
-    FrameState state;
-    state.postProcessing = true;
-    std::vector<std::uint8_t> rgb;
-    for (std::int32_t k = 0; k < frames; ++k) {
-        const double seconds = settings.start + static_cast<double>(k) / settings.fps;
-        state.timeSeconds = static_cast<float>(seconds);
-        state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
-        app.timeSeconds = state.timeSeconds;
-        app.currentTick = state.currentTick;
-        chooseCurrentScene(app);
-        Scene& scene = app.currentScene();
-        // This frame's path sample decides this frame's view.
-        if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
-            applyCameraPath(scene, *segment, state.timeSeconds, camera);
+                const CaptureConsole& output) {
+    const FrameRange range = planCapture(settings, app.totalTicks);
+    gpu::Device& device = *graphics.device;
+    const std::size_t slots = workerCount() + FramesOnDevice + 1;
+    std::vector<gpu::Readback*> readbacks(slots);
+    for (gpu::Readback*& readback : readbacks) {
+        if (!(readback = device.createReadback())) {
+            throw Error("Cannot create readback buffer");
         }
-        updateCamera(camera, graphics.width, graphics.height);
-        drawFrame(graphics, scene, camera, state);
-        graphics.device->present();
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame_%05d.png", static_cast<int>(k));
-        const std::string path = (std::filesystem::path(settings.directory) / name).string();
-        writeFrame(path, graphics.device->readBackBuffer(), graphics.device->width(), graphics.device->height(), rgb);
-        console << "Capturing frame: " << path << std::endl;
     }
-    if (frames == 0) {
-        return;
+    const std::unique_ptr<CaptureOutput> sink = openOutput(settings, range, app, graphics, output.status);
+    CaptureProgress progress(output.status, output.statusIsTerminal, range.count);
+    const auto start = std::chrono::steady_clock::now();
+    CapturePipeline pipeline(*sink, slots, workerCount(), [&](std::int64_t written) {
+        progress.update(written, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+
+    struct OnDevice {
+        std::int64_t frame;
+        std::size_t slot;
+    };
+    std::deque<OnDevice> onDevice;
+    const auto handOver = [&] {
+        const OnDevice oldest = onDevice.front();
+        onDevice.pop_front();
+        pipeline.submit(oldest.slot, oldest.frame, device.readbackPixels(readbacks[oldest.slot]));
+    };
+    for (std::int64_t frame = range.first; frame < range.first + range.count; ++frame) {
+        const std::size_t slot = pipeline.acquire();
+        renderCaptureFrame(frame, settings.fps, app, camera, graphics);
+        device.copyBackBuffer(readbacks[slot]);
+        device.present();
+        onDevice.push_back({frame, slot});
+        if (onDevice.size() >= FramesOnDevice) {
+            handOver();
+        }
     }
-    const std::string pattern = (std::filesystem::path(settings.directory) / "frame_%05d.png").string();
-    console << "Make a video with: ffmpeg -framerate " << settings.fps << " -i " << pattern;
-    if (app.music) {
-        console << " -i " << (std::filesystem::path(settings.directory) / "audio.wav").string();
+    while (!onDevice.empty()) {
+        handOver();
     }
-    console << " -pix_fmt yuv420p video.mp4" << std::endl;
+    pipeline.finish();
+    progress.finish();
+    sink->finish();
+    reportResult(settings, range, app.music != nullptr, output.console);
 }
 
 } // namespace vantorel

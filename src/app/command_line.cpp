@@ -22,7 +22,7 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
         const bool known = option == "-scene" || option == "-record" || option == "-width" ||
                            option == "-height" || option == "-build" || option == "-capture" ||
                            option == "-fps" || option == "-frames" || option == "-start" ||
-                           option == "-events" || option == "-timings";
+                           option == "-events" || option == "-timings" || option == "-shard";
         if (!known || i + 1 >= arguments.size()) {
             ++i;
             continue;
@@ -48,8 +48,10 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
             settings.eventScript = value;
         } else if (option == "-timings") {
             settings.timingsFile = value;
+        } else if (option == "-shard") {
+            settings.captureShardText = value;
         } else {
-            settings.captureStart = convertFloat(value);
+            settings.captureStart = convertDouble(value);
         }
         i += 2;
     }
@@ -71,9 +73,27 @@ void checkSettings(const StartupSettings& settings) {
     if (settings.captureFrames && *settings.captureFrames < 0) {
         throw Error("Invalid -frames " + std::to_string(*settings.captureFrames) + ": must not be negative");
     }
-    if (!(settings.captureStart >= 0) || settings.captureStart > 1e6f) {
+    if (!(settings.captureStart >= 0) || settings.captureStart > 1e6) {
         throw Error("Invalid -start: must be a number of seconds from 0");
     }
+    captureShard(settings);
+}
+
+CaptureShard captureShard(const StartupSettings& settings) {
+    if (!settings.captureShardText) {
+        return {};
+    }
+    const std::string& text = *settings.captureShardText;
+    const std::size_t slash = text.find('/');
+    const bool digits = slash != std::string::npos && slash > 0 && slash + 1 < text.size() &&
+                        text.find_first_not_of("0123456789/") == std::string::npos &&
+                        text.find('/', slash + 1) == std::string::npos;
+    const CaptureShard shard{digits ? convertInt(text.substr(0, slash)) : -1,
+                             digits ? convertInt(text.substr(slash + 1)) : 0};
+    if (shard.index < 0 || shard.index >= shard.count) {
+        throw Error("Invalid -shard " + text + ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
+    }
+    return shard;
 }
 
 } // namespace vantorel

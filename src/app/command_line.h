@@ -13,11 +13,14 @@ struct StartupSettings {
     std::optional<std::string> sceneFileName;
     std::string recordFileName = "cam_record.txt";
     std::optional<std::string> buildOutputName;
-    // Offline capture: frames rendered without window or sound into this folder.
+    // Offline capture: frames rendered without window or sound into this folder, or into a
+    // video file when the name ends in .mp4, .mkv, .mov or .webm.
     std::optional<std::string> captureDirectory;
     std::int32_t captureFps = 60;
     std::optional<std::int32_t> captureFrames;
-    float captureStart = 0;
+    double captureStart = 0;
+    // -shard INDEX/COUNT: only part INDEX (from 0) of COUNT consecutive parts of the frames.
+    std::optional<std::string> captureShardText;
     bool windowed = false;                      // -window: a normal window instead of full screen
     bool verticalSync = false;                  // -vsync: present with vertical sync
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
@@ -31,5 +34,14 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
 
 // Throws a clear message when the screen size or the capture options cannot make a picture.
 void checkSettings(const StartupSettings& settings);
+
+struct CaptureShard {
+    std::int32_t index = 0;
+    std::int32_t count = 1;
+};
+
+// The part -shard names; the whole capture without it. Throws when the text is not INDEX/COUNT
+// with 0 <= INDEX < COUNT.
+CaptureShard captureShard(const StartupSettings& settings);
 
 } // namespace vantorel

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_script.h"
+#include "platform/terminal.h"
 #include "platform/window.h"
 #include "printable_text.h"
 #include "render/line_helper.h"
@@ -144,6 +145,10 @@ void play(const StartupSettings& settings, Playback playback) {
 void run(int argc, char** argv) {
     const Settings allSettings = readSettings(argc, argv);
     const StartupSettings& settings = allSettings.startup;
+    std::optional<CaptureSettings> capture;
+    if (settings.captureDirectory && !settings.buildOutputName) {
+        capture = captureSettings(settings, std::cerr);
+    }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
     if (app.counterFrequency <= 0) {
@@ -185,10 +190,8 @@ void run(int argc, char** argv) {
         exportDataFiles(*settings.buildOutputName, dataFiles, std::cout);
         return;
     }
-    if (settings.captureDirectory) {
-        const CaptureSettings capture{*settings.captureDirectory, settings.captureFps,
-                                      settings.captureFrames.value_or(-1), settings.captureStart};
-        runCapture(capture, app, camera, *graphics, std::cout);
+    if (capture) {
+        runCapture(*capture, app, camera, *graphics, {std::cout, std::cerr, platform::standardErrorIsTerminal()});
         return;
     }
     play(settings, {app, camera, *graphics, dataFiles, *window});

@@ -66,12 +66,14 @@ std::string_view decimalPrefix(std::string_view text, std::size_t start) {
 
 } // namespace
 
-float convertFloat(std::string_view text) {
+float convertFloat(std::string_view text) { return static_cast<float>(convertDouble(text)); }
+
+double convertDouble(std::string_view text) {
     const std::string prefix(decimalPrefix(text, skipCSpace(text, 0)));
     if (prefix.empty()) {
-        return 0.0f;
+        return 0.0;
     }
-    return static_cast<float>(std::strtod(prefix.c_str(), nullptr));
+    return std::strtod(prefix.c_str(), nullptr);
 }
 
 int convertInt(std::string_view text) {

@@ -9,6 +9,8 @@ namespace vantorel {
 // C library conversions of the declaration format: leading white space, the longest decimal
 // prefix, 0 when there is none. Hexadecimal, "inf" and "nan" are not numbers here.
 float convertFloat(std::string_view text);
+// The same, without rounding to float.
+double convertDouble(std::string_view text);
 // Like atoi, but a value beyond the 32-bit range saturates instead of being undefined.
 int convertInt(std::string_view text);
 

@@ -19,6 +19,7 @@ struct Buffer;
 struct Texture;
 struct Sampler;
 struct Program;
+struct Readback;
 struct DeviceImpl;
 
 enum class BufferKind { Vertex, Index, Constant };
@@ -118,6 +119,15 @@ public:
     std::optional<double> gpuFrameMilliseconds() const;
     // Waits for the GPU and returns the back buffer as tightly packed 8-bit RGBA rows.
     std::vector<std::uint8_t> readBackBuffer();
+
+    // Asynchronous readback: host-visible copies of the back buffer, one per frame in flight.
+    // A readback the size of the back buffer; nullptr on failure. It lives as long as the device.
+    Readback* createReadback();
+    // Records a copy of the back buffer as it stands now into `readback`; it runs with the frame.
+    void copyBackBuffer(Readback* readback);
+    // Waits for the last copy into `readback` and returns its bytes: tightly packed rows in the
+    // back buffer's format (B8G8R8A8). They stay valid until the next copy into it.
+    std::span<const std::uint8_t> readbackPixels(Readback* readback);
     // Format of a texture (for pipeline preparation by callers).
     static Format formatOf(const Texture* texture);
 

@@ -450,6 +450,7 @@ void DeviceImpl::submit(bool wait, VkSemaphore waitFor, VkSemaphore signal) {
     }
     check(vkQueueSubmit(queue, 1, &info, slot.fence), "vkQueueSubmit");
     slot.submitted = true;
+    slot.submission = ++submissions;
     recording = false;
     if (wait) {
         check(vkWaitForFences(device, 1, &slot.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");

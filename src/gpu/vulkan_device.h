@@ -79,6 +79,15 @@ struct FrameSlot {
     bool submitted = false;
     bool timerStarted = false; // the frame's first timestamp is recorded
     bool timerPending = false; // both timestamps are submitted, not read yet
+    std::uint64_t submission = 0; // the number of its last submit
+};
+
+// A host-visible copy of the back buffer and the submit that fills it.
+struct Readback {
+    Buffer* buffer = nullptr;
+    std::size_t slot = 0;
+    std::uint64_t submission = 0;
+    bool pending = false;
 };
 
 // The window's swap chain: the back buffer is copied into an acquired image at present.
@@ -130,6 +139,7 @@ struct DeviceImpl {
     std::vector<std::unique_ptr<Texture>> textures;
     std::vector<std::unique_ptr<Sampler>> samplers;
     std::vector<std::unique_ptr<Program>> programs;
+    std::vector<std::unique_ptr<Readback>> readbacks;
     std::map<PipelineKey, VkPipeline> pipelines;
 
     Texture* backBuffer = nullptr;
@@ -141,6 +151,7 @@ struct DeviceImpl {
     std::array<FrameSlot, FramesInFlight> frames{};
     int frameIndex = 0;
     std::uint64_t frameSerial = 1;
+    std::uint64_t submissions = 0; // submits so far
     bool recording = false;
     bool rendering = false;
     Texture* renderingColor = nullptr;
@@ -205,6 +216,9 @@ struct DeviceImpl {
     void startFrameTimer(FrameSlot& slot);   // the slot's commands have just begun
     void stopFrameTimer(FrameSlot& slot);    // the frame is about to be submitted
     void collectFrameTimer(FrameSlot& slot); // the slot's fence has signalled
+    // readback.cpp
+    Buffer* makeReadbackBuffer(std::uint32_t size);
+    void waitForSubmission(std::size_t slot, std::uint64_t submission);
 
     // device_pipelines.cpp
     VkPipeline createPipeline(const PipelineKey& key);

@@ -2,13 +2,11 @@
 
 #include "error.h"
 #include "music/pcm_format.h"
+#include "platform/file_replacement.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <fstream>
 #include <limits>
-#include <vector>
 
 namespace vantorel {
 namespace {
@@ -51,44 +49,42 @@ std::array<std::uint8_t, HeaderBytes> waveHeader(std::uint32_t dataBytes) {
     return header;
 }
 
-void writeWave(const std::filesystem::path& file, std::uint64_t silenceBytes,
-               std::span<const std::uint8_t> pcm) {
-    const std::uint64_t dataBytes = silenceBytes + pcm.size();
-    if (dataBytes > MaxDataBytes) {
-        throw Error("Cannot write " + file.string() + ": the sound does not fit a wave file");
-    }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    const auto header = waveHeader(static_cast<std::uint32_t>(dataBytes));
-    stream.write(reinterpret_cast<const char*>(header.data()), header.size());
-    const std::vector<char> zeros(64 * 1024, 0);
-    for (std::uint64_t left = silenceBytes; left > 0 && stream;) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(left, zeros.size());
-        stream.write(zeros.data(), static_cast<std::streamsize>(chunk));
+void writeSilence(platform::FileReplacement& file, std::uint64_t bytes) {
+    static const std::array<std::uint8_t, 64 * 1024> Zeros{};
+    for (std::uint64_t left = bytes; left > 0;) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(left, Zeros.size());
+        file.write(std::span(Zeros).first(static_cast<std::size_t>(chunk)));
         left -= chunk;
-    }
-    stream.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
-    stream.close();
-    if (!stream) {
-        throw Error("Cannot write " + file.string());
     }
 }
 
 } // namespace
 
-void writeCaptureAudio(const std::filesystem::path& directory, std::span<const std::uint8_t> pcm,
-                       double startSeconds) {
-    const std::filesystem::path file = directory / "audio.wav";
-    const double startFrame = std::round(startSeconds * PcmFormat::SampleRate);
-    const double silenceBytes = std::max(0.0, -startFrame) * PcmFormat::BytesPerFrame;
-    if (!std::isfinite(startFrame) || silenceBytes > static_cast<double>(MaxDataBytes)) {
-        throw Error("Cannot write " + file.string() + ": no wave file holds the sound from " +
-                    std::to_string(startSeconds) + " s");
+void writeWaveFile(const std::filesystem::path& file, std::span<const std::uint8_t> pcm, SampleSpan span) {
+    const std::int64_t songFrames = static_cast<std::int64_t>(pcm.size() / PcmFormat::BytesPerFrame);
+    const std::int64_t frames = std::max<std::int64_t>(0, span.end - span.first);
+    if (span.end < span.first || static_cast<std::uint64_t>(frames) > MaxDataBytes / PcmFormat::BytesPerFrame) {
+        throw Error("Cannot write " + file.string() + ": the sound does not fit a wave file");
     }
-    const std::uint64_t songFrames = pcm.size() / PcmFormat::BytesPerFrame;
-    const auto first =
-        static_cast<std::uint64_t>(std::clamp(startFrame, 0.0, static_cast<double>(songFrames)));
-    writeWave(file, static_cast<std::uint64_t>(silenceBytes),
-              pcm.subspan(first * PcmFormat::BytesPerFrame, (songFrames - first) * PcmFormat::BytesPerFrame));
+    // [first, end) split into silence before the song, the song's part, and silence after it.
+    const std::int64_t songFirst = std::clamp<std::int64_t>(span.first, 0, songFrames);
+    const std::int64_t songEnd = std::clamp<std::int64_t>(span.end, songFirst, songFrames);
+    const std::int64_t before = std::clamp<std::int64_t>(songFirst - span.first, 0, frames);
+    const std::int64_t during = songEnd - songFirst;
+    const std::int64_t after = frames - before - during;
+
+    platform::FileReplacement out(file);
+    const auto header = waveHeader(static_cast<std::uint32_t>(frames * PcmFormat::BytesPerFrame));
+    out.write(header);
+    writeSilence(out, static_cast<std::uint64_t>(before) * PcmFormat::BytesPerFrame);
+    out.write(pcm.subspan(static_cast<std::size_t>(songFirst) * PcmFormat::BytesPerFrame,
+                          static_cast<std::size_t>(during) * PcmFormat::BytesPerFrame));
+    writeSilence(out, static_cast<std::uint64_t>(after) * PcmFormat::BytesPerFrame);
+    out.commit();
+}
+
+void writeCaptureAudio(const std::filesystem::path& directory, std::span<const std::uint8_t> pcm, SampleSpan span) {
+    writeWaveFile(directory / "audio.wav", pcm, span);
 }
 
 } // namespace vantorel

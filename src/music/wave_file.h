@@ -6,11 +6,18 @@
 
 namespace vantorel {
 
-// Writes DIRECTORY/audio.wav, 44100 Hz 16-bit stereo, for an offline capture whose first frame shows
-// `startSeconds`: the song from that position on, so that the video and the sound start together. A negative
-// start is preceded by that much silence; a start past the end gives an empty sound. Throws "Cannot write " +
-// the file's path on any failure.
-void writeCaptureAudio(const std::filesystem::path& directory, std::span<const std::uint8_t> pcm,
-                       double startSeconds);
+// Sample frames [first, end) of a song; what lies before its start or past its end is silence.
+struct SampleSpan {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+// Writes `file`, 44100 Hz 16-bit stereo, holding `span` of the song `pcm`. The file is made under a
+// temporary name and renamed over `file`, so a link there is replaced, never followed. Throws
+// "Cannot write " + the file's path on any failure, also when the sound does not fit a wave file.
+void writeWaveFile(const std::filesystem::path& file, std::span<const std::uint8_t> pcm, SampleSpan span);
+
+// The sound of an offline capture: DIRECTORY/audio.wav holding `span`.
+void writeCaptureAudio(const std::filesystem::path& directory, std::span<const std::uint8_t> pcm, SampleSpan span);
 
 } // namespace vantorel

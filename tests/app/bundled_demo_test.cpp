@@ -1,6 +1,7 @@
 // The bundled demo in Data/: the real program loads all six scenes and renders one frame in the
 // middle of every segment, headless and small; every frame must show a picture.
 #include "app/app_state.h"
+#include "app/capture_grid.h"
 #include "decl/declarations.h"
 #include "test_support.h"
 
@@ -103,16 +104,18 @@ TEST(BundledDemoTest, EverySegmentOfEverySceneRendersAPicture) {
     int totalTicks = 0;
     for (const SegmentTime& segment : segmentMiddles(totalTicks)) {
         TempDir dir;
+        // At 1000 frames per second the frame of the grid at the middle is frame 1000 x seconds.
         char start[32];
         std::snprintf(start, sizeof(start), "%.3f", segment.seconds);
-        const Capture result = capture(dir, std::string("-fps 1 -frames 1 -start ") + start);
+        const Capture result = capture(dir, std::string("-fps 1000 -frames 1 -start ") + start);
         ASSERT_EQ(result.status, 0) << segment.label << "\n" << result.err;
-        EXPECT_EQ(result.err, "") << segment.label;
+        EXPECT_EQ(result.err.rfind("1 / 1 frames, ", 0), 0u) << segment.label << ": " << result.err;
         EXPECT_NE(result.out.find("Loading file: scene08.txt"), std::string::npos) << segment.label;
-        EXPECT_NE(result.out.find("Capturing frame: "), std::string::npos) << segment.label;
+        const std::string frame = vantorel::frameFileName(vantorel::firstFrameAt(std::atof(start), 1000));
+        EXPECT_NE(result.out.find("Captured 1 frame to "), std::string::npos) << segment.label;
         unsigned width = 0;
         unsigned height = 0;
-        const std::size_t colours = distinctColours((dir.path() / "frame_00000.png").string(), width, height);
+        const std::size_t colours = distinctColours((dir.path() / frame).string(), width, height);
         EXPECT_EQ(width, 96u) << segment.label;
         EXPECT_EQ(height, 54u) << segment.label;
         // A broken shader or a post pass that draws nothing leaves one flat colour, or none.

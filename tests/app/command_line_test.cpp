@@ -84,3 +84,22 @@ TEST(CommandLine, VsyncAndWindowTakeNoValue) {
     EXPECT_EQ(parse({"-scene", "-vsync"}).sceneFileName, "-vsync"); // a value is taken whatever it is
     EXPECT_FALSE(parse({"-scene", "-vsync"}).verticalSync);
 }
+
+TEST(CommandLine, ShardsAndStartsOfACapture) {
+    StartupSettings settings = parse({"-capture", "out.mp4", "-shard", "1/4", "-start", "0.1"});
+    EXPECT_EQ(settings.captureDirectory, "out.mp4");
+    EXPECT_EQ(captureShard(settings).index, 1);
+    EXPECT_EQ(captureShard(settings).count, 4);
+    EXPECT_EQ(settings.captureStart, 0.1); // not rounded to float: 0.1 s stays frame 3 at 30 fps
+    EXPECT_EQ(captureShard(parse({})).count, 1);
+    for (const char* bad : {"4/4", "-1/2", "a/b", "1/", "/2", "1/2/3", "1/0", "0", " 1/2"}) {
+        settings = parse({"-shard", bad});
+        try {
+            checkSettings(settings);
+            FAIL() << bad << ": no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.text(), std::string("Invalid -shard ") + bad +
+                                        ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
+        }
+    }
+}

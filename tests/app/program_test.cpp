@@ -82,15 +82,18 @@ TEST_F(ProgramTest, ProgressLinesAndStartWithDefaultScenes) {
         dir.write(std::string("Data/") + name, "Segment { length = 10 camera = \"cam.txt\" }");
     }
     dir.write("Data/cam.txt", "0 0 0 0 0 0 45\n");
-    // A capture of no frames loads everything and needs no sound track.
-    const ProgramRun result = run("-width 64 -height 48 -capture frames -frames 0");
+    // A capture loads everything and needs no sound track.
+    const ProgramRun result = run("-width 64 -height 48 -capture frames -frames 1");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Loading file: scene01.txt\nLoading file: cam.txt\nLoading file: scene02.txt\n"
                           "Loading file: scene03.txt\nLoading file: scene04.txt\nLoading file: scene05.txt\n"
                           "Loading file: scene08.txt\n"
                           "Compiling shader: line.hlsl\nCompiling shader: Data/line.hlsl entry point VS\n"
                           "Creating file: line.hlsl_vs\nCompiling shader: Data/line.hlsl entry point PS\n"
-                          "Creating file: line.hlsl_ps\n");
+                          "Creating file: line.hlsl_ps\n"
+                          "Captured 1 frame to frames: frame_00000.png\n"
+                          "Make a video with: ffmpeg -framerate 60 -i frames/frame_%05d.png -c:v libx264 -crf 18 "
+                          "-pix_fmt yuv420p video.mp4\n");
 }
 
 TEST_F(ProgramTest, BuildExportsEveryLoadedFile) {
@@ -122,13 +125,16 @@ TEST_F(ProgramTest, CaptureWritesFramesAndTheSoundTrackFromItsStart) {
                                dir.path() / "Data/song.mp3");
     const ProgramRun result = run("-width 32 -height 16 -scene s.txt -capture cap -fps 10 -frames 3 -start 0.5");
     EXPECT_EQ(result.status, 0) << result.err;
-    for (const char* frame : {"cap/frame_00000.png", "cap/frame_00001.png", "cap/frame_00002.png"}) {
+    // Frame n shows n / 10 s: the capture from 0.5 s holds frames 5, 6 and 7.
+    for (const char* frame : {"cap/frame_00005.png", "cap/frame_00006.png", "cap/frame_00007.png"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / frame)) << frame;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap/frame_00003.png"));
-    // 100019 frames of song from 0.5 s on: 22050 frames fewer, 4 bytes each, after a 44-byte header.
-    EXPECT_EQ(std::filesystem::file_size(dir.path() / "cap/audio.wav"), 44u + (100019u - 22050u) * 4u);
-    EXPECT_NE(result.out.find("Make a video with: ffmpeg -framerate 10 -i cap/frame_%05d.png -i cap/audio.wav"),
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap/frame_00000.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap/frame_00008.png"));
+    // The sound of those three frames only: 0.3 s, 13230 frames of 4 bytes after a 44-byte header.
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "cap/audio.wav"), 44u + 13230u * 4u);
+    EXPECT_NE(result.out.find("Make a video with: ffmpeg -framerate 10 -start_number 5 -i cap/frame_%05d.png "
+                              "-i cap/audio.wav"),
               std::string::npos)
         << result.out;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace vantorel::test;
 
@@ -36,14 +38,36 @@ std::string id3Header(std::uint32_t size) {
 }
 
 struct SoundTrackDemo : HostileDemo {
-    // Captures one frame with Data/m.mp3 as the sound track; audio.wav holds the whole song.
+    // Captures four seconds at one frame a second with Data/m.mp3 as the sound track: audio.wav
+    // holds the song and silence after it.
     MeasuredRun captureWithSong() const {
-        return capture("Scene { music = \"m.mp3\" }\nSegment { length = 5 }\n");
+        dir.write("Data/s.txt", "Scene { music = \"m.mp3\" }\nSegment { length = 5 }\n");
+        return runMeasured(dir.path(), {"-width", "32", "-height", "16", "-capture", "cap", "-fps", "1", "-frames",
+                                        "4", "-scene", "s.txt"});
     }
+    // Sample frames of audio.wav up to the last one that is not silent.
     std::uint64_t wavePcmFrames() const {
-        return (std::filesystem::file_size(dir.path() / "cap/audio.wav") - 44) / 4;
+        std::ifstream stream(dir.path() / "cap/audio.wav", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        std::uint64_t frames = (bytes.size() - 44) / 4;
+        while (frames > 0 && bytes.compare(44 + (frames - 1) * 4, 4, std::string(4, '\0')) == 0) {
+            --frames;
+        }
+        return frames;
     }
 };
+
+// Standard error without the capture's progress lines.
+std::string messages(const MeasuredRun& run) {
+    std::istringstream lines(run.err);
+    std::string line, kept;
+    while (std::getline(lines, line)) {
+        if (line.find(" frames, ") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
 
 TEST(HostileSoundTracks, StatedLengthBeyondTheFramesDecodesWhatIsThere) {
     SoundTrackDemo demo;
@@ -51,7 +75,7 @@ TEST(HostileSoundTracks, StatedLengthBeyondTheFramesDecodesWhatIsThere) {
     writeWithHole(demo.data("m.mp3"), id3Header(30 * MiB), 30 * MiB, sineWithStatedFrames(870000));
     const MeasuredRun run = demo.captureWithSong();
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(messages(run), "");
     expectBounded(run, 30 * MiB);
     // The frames hold the song and at most the encoder's padding at its end.
     EXPECT_GE(demo.wavePcmFrames(), SineFrames);
@@ -66,7 +90,7 @@ TEST(HostileSoundTracks, InfoTagWithoutUsableLengthPlaysEveryFrame) {
         writeWithHole(demo.data("m.mp3"), id3Header(30 * MiB), 30 * MiB, sineWithStatedFrames(stated));
         const MeasuredRun run = demo.captureWithSong();
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "") << stated;
+        EXPECT_EQ(messages(run), "") << stated;
         expectBounded(run, 30 * MiB);
         EXPECT_GE(demo.wavePcmFrames(), 88u * 1152) << stated;
         EXPECT_LE(demo.wavePcmFrames(), 89u * 1152) << stated;

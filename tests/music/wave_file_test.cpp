@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 using namespace vantorel;
@@ -36,26 +35,32 @@ std::string bytes(const std::vector<std::uint8_t>& pcm, std::size_t from) {
     return std::string(pcm.begin() + static_cast<std::ptrdiff_t>(from), pcm.end());
 }
 
-TEST(WaveFile, CaptureAudioStartsAtTheCapturesStartTime) {
+TEST(WaveFile, CaptureAudioHoldsExactlyTheSpan) {
     TempDir dir;
     const auto pcm = tenFrames();
-    writeCaptureAudio(dir.path(), pcm, 0);
+    writeCaptureAudio(dir.path(), pcm, {0, 10});
     EXPECT_EQ(dir.read("audio.wav"), header(40) + bytes(pcm, 0));
-    writeCaptureAudio(dir.path(), pcm, 3 / 44100.0);
+    writeCaptureAudio(dir.path(), pcm, {3, 10});
     EXPECT_EQ(dir.read("audio.wav"), header(28) + bytes(pcm, 12));
-    writeCaptureAudio(dir.path(), pcm, 2.5 / 44100.0); // nearest frame
-    EXPECT_EQ(dir.read("audio.wav"), header(28) + bytes(pcm, 12));
-    writeCaptureAudio(dir.path(), pcm, 10 / 44100.0);
-    EXPECT_EQ(dir.read("audio.wav"), header(0));
-    writeCaptureAudio(dir.path(), pcm, 70.0);
+    writeCaptureAudio(dir.path(), pcm, {3, 5});
+    EXPECT_EQ(dir.read("audio.wav"), header(8) + std::string(pcm.begin() + 12, pcm.begin() + 20));
+    writeCaptureAudio(dir.path(), pcm, {4, 4});
     EXPECT_EQ(dir.read("audio.wav"), header(0));
 }
 
-TEST(WaveFile, StartBeforeTheSongIsPrecededBySilence) {
+// The span may reach past either end of the song: silence fills it, so the file always holds
+// end - first frames.
+TEST(WaveFile, SilenceFillsTheSpanOutsideTheSong) {
     TempDir dir;
     const auto pcm = tenFrames();
-    writeCaptureAudio(dir.path(), pcm, -2 / 44100.0);
+    writeCaptureAudio(dir.path(), pcm, {-2, 10});
     EXPECT_EQ(dir.read("audio.wav"), header(48) + std::string(8, '\0') + bytes(pcm, 0));
+    writeCaptureAudio(dir.path(), pcm, {8, 13});
+    EXPECT_EQ(dir.read("audio.wav"), header(20) + bytes(pcm, 32) + std::string(12, '\0'));
+    writeCaptureAudio(dir.path(), pcm, {20, 70000});
+    EXPECT_EQ(dir.read("audio.wav"), header(279920) + std::string(279920, '\0'));
+    writeCaptureAudio(dir.path(), {}, {-1, 1});
+    EXPECT_EQ(dir.read("audio.wav"), header(8) + std::string(8, '\0'));
 }
 
 TEST(WaveFile, FailuresNameTheFile) {
@@ -63,13 +68,25 @@ TEST(WaveFile, FailuresNameTheFile) {
     const auto pcm = tenFrames();
     const std::string missing = (dir.path() / "missing").string();
     try {
-        writeCaptureAudio(dir.path() / "missing", pcm, 0);
+        writeCaptureAudio(dir.path() / "missing", pcm, {0, 10});
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.text(), "Cannot write " + missing + "/audio.wav");
     }
-    EXPECT_THROW(writeCaptureAudio(dir.path(), pcm, std::nan("")), Error);
-    EXPECT_THROW(writeCaptureAudio(dir.path(), pcm, -1e9), Error); // silence past 4 GiB
+    EXPECT_THROW(writeCaptureAudio(dir.path(), pcm, {0, std::int64_t{1} << 31}), Error); // past 4 GiB
+    EXPECT_THROW(writeCaptureAudio(dir.path(), pcm, {5, 4}), Error);
+}
+
+// A link at audio.wav is replaced by the file, never written through.
+TEST(WaveFile, ALinkAtTheFileIsReplaced) {
+    TempDir dir;
+    dir.write("elsewhere.txt", "keep");
+    std::filesystem::create_symlink(dir.path() / "elsewhere.txt", dir.path() / "audio.wav");
+    const auto pcm = tenFrames();
+    writeCaptureAudio(dir.path(), pcm, {0, 1});
+    EXPECT_EQ(dir.read("elsewhere.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "audio.wav"));
+    EXPECT_EQ(dir.read("audio.wav"), header(4) + std::string(pcm.begin(), pcm.begin() + 4));
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace vantorel {
+
+// "done / total frames, F frames per second, M:SS left" (the speed and time left once known).
+std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSeconds);
+
+// The progress of a capture on standard error: on a terminal one line rewritten in place (at
+// most a few times a second), elsewhere a line at every tenth of the frames.
+class CaptureProgress {
+public:
+    CaptureProgress(std::ostream& out, bool terminal, std::int64_t total);
+    ~CaptureProgress(); // ends an open line, so that a message after it starts on its own
+    CaptureProgress(const CaptureProgress&) = delete;
+    CaptureProgress& operator=(const CaptureProgress&) = delete;
+
+    // `done` frames are finished after `elapsedSeconds`.
+    void update(std::int64_t done, double elapsedSeconds);
+    // Ends the in-place line.
+    void finish();
+
+private:
+    std::ostream& out_;
+    bool terminal_;
+    std::int64_t total_;
+    std::int64_t tenthsShown_ = 0;
+    double shownAt_ = -1;
+    bool lineOpen_ = false;
+};
+
+} // namespace vantorel
