@@ -4,6 +4,7 @@
 #include "app/demo_clock.h"
 #include "app/frame_timings.h"
 #include "app/free_flight.h"
+#include "app/live_reload.h"
 #include "app/recording.h"
 #include "app/window_procedure.h"
 #include "platform/event_script.h"
@@ -61,6 +62,9 @@ void runMainLoop(MainLoop& loop) {
         if (loop.window.pollMessage(message)) {
             windowProcedure(loop.controls, message);
             continue;
+        }
+        if (loop.live) {
+            loop.live->betweenFrames();
         }
         produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow);
         if (loop.timings) {

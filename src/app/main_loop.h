@@ -11,6 +11,7 @@ struct CameraState;
 struct RenderContext;
 struct WindowContext;
 class FrameTimings;
+class LiveReload;
 
 namespace platform {
 class Window;
@@ -25,6 +26,7 @@ struct MainLoop {
     WindowContext& controls;
     platform::EventScript* script = nullptr; // scripted input, for automated runs
     FrameTimings* timings = nullptr;         // frame durations, when measured
+    LiveReload* live = nullptr;              // -live: reloads swapped in before each frame
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window

@@ -4,6 +4,7 @@
 #include "app/capture.h"
 #include "app/command_line.h"
 #include "app/frame_timings.h"
+#include "app/live_reload.h"
 #include "app/main_loop.h"
 #include "app/playback.h"
 #include "app/startup.h"
@@ -88,6 +89,7 @@ struct Playback {
     RenderContext& graphics;
     DataFiles& dataFiles;
     platform::Window& window;
+    LiveReload* live = nullptr;
 };
 
 void play(const StartupSettings& settings, Playback playback) {
@@ -110,7 +112,7 @@ void play(const StartupSettings& settings, Playback playback) {
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
     MainLoop loop{playback.app,      playback.camera,          playback.graphics, playback.window,
-                  controls,          script ? &*script : nullptr, timings ? &*timings : nullptr};
+                  controls,          script ? &*script : nullptr, timings ? &*timings : nullptr, playback.live};
     runMainLoop(loop);
 
     if (timings) {
@@ -172,7 +174,13 @@ void run(int argc, char** argv) {
         runCapture(capture, app, camera, *graphics, std::cout);
         return;
     }
-    play(settings, {app, camera, *graphics, dataFiles, *window});
+    std::unique_ptr<LiveReload> live;
+    if (settings.live) {
+        live = std::make_unique<LiveReload>(LiveReloadContext{
+            app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
+            [&window](const std::string& title) { window->setTitle(title); }, platform::counterNow});
+    }
+    play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
 }
 
 void reportError(const std::string& text) {

@@ -16,14 +16,17 @@ void loadSceneFile(const std::string& name, DeclarationTree& tree, SceneReadCont
 
 } // namespace
 
+std::vector<std::string> sceneFileNames(const StartupSettings& settings) {
+    if (settings.sceneFileName) {
+        return {*settings.sceneFileName};
+    }
+    return {DefaultSceneFiles.begin(), DefaultSceneFiles.end()};
+}
+
 void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app) {
     DeclarationTree tree;
-    if (settings.sceneFileName) {
-        loadSceneFile(*settings.sceneFileName, tree, context, app);
-    } else {
-        for (const std::string& name : DefaultSceneFiles) {
-            loadSceneFile(name, tree, context, app);
-        }
+    for (const std::string& name : sceneFileNames(settings)) {
+        loadSceneFile(name, tree, context, app);
     }
     if (app.scenes.empty()) {
         throw Error("No scenes have been loaded!");

@@ -195,23 +195,8 @@ VkPipeline DeviceImpl::pipelineFor(const PipelineKey& key) {
     return pipeline;
 }
 
-void Device::preparePipeline(const Program* program, const RasterizerDesc& rasterizer, const DepthStencilDesc* depth,
-                             const BlendDesc* blend, Topology topology, Format colorFormat, Format depthFormat) {
-    PipelineKey key;
-    key.program = program;
-    key.rasterizer = rasterizer;
-    key.depthFormat = depthFormat;
-    key.hasDepthState = depth != nullptr && depthFormat != Format::Undefined;
-    if (key.hasDepthState) {
-        key.depth = *depth;
-    }
-    key.hasBlend = blend != nullptr;
-    if (blend) {
-        key.blend = *blend;
-    }
-    key.topology = topology;
-    key.colorFormat = colorFormat;
-    impl_->pipelineFor(key);
+void Device::preparePipeline(const Program* program, const PipelineDesc& desc) {
+    impl_->pipelineFor(pipelineKey(program, desc));
 }
 
 Texture* DeviceImpl::sampledTexture(Texture* texture) {
@@ -276,6 +261,7 @@ VkCommandBuffer DeviceImpl::commands() {
             check(vkResetFences(device, 1, &slot.fence), "vkResetFences");
             slot.submitted = false;
             slot.ringOffset = 0;
+            submissionFinished(slot.submission);
         }
         check(vkResetCommandBuffer(slot.commands, 0), "vkResetCommandBuffer");
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -447,6 +433,7 @@ void DeviceImpl::submit(bool wait, VkSemaphore waitFor, VkSemaphore signal) {
     }
     check(vkQueueSubmit(queue, 1, &info, slot.fence), "vkQueueSubmit");
     slot.submitted = true;
+    slot.submission = ++submissions;
     recording = false;
     if (wait) {
         check(vkWaitForFences(device, 1, &slot.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
@@ -454,6 +441,7 @@ void DeviceImpl::submit(bool wait, VkSemaphore waitFor, VkSemaphore signal) {
         slot.submitted = false;
         slot.ringOffset = 0;
         frameSerial++;
+        submissionFinished(slot.submission);
     }
 }
 

@@ -46,6 +46,7 @@ void MusicPlayer::start() {
 
 void MusicPlayer::fill(std::uint8_t* out, std::uint32_t byteCount) {
     const std::int64_t counter = output_.counterNow();
+    const std::lock_guard lock(songMutex_);
     const std::uint64_t songBytes = song_.pcm.size();
     const std::uint64_t from = std::min(framesConsumed_ * PcmFormat::BytesPerFrame, songBytes);
     const auto copied = static_cast<std::uint32_t>(std::min<std::uint64_t>(byteCount, songBytes - from));
@@ -71,6 +72,17 @@ std::uint32_t MusicPlayer::framesPlayed() {
     const double elapsed = static_cast<double>(now - startCounter_) * PcmFormat::SampleRate /
                            static_cast<double>(output_.counterFrequency);
     return static_cast<std::uint32_t>(std::clamp(elapsed, 0.0, static_cast<double>(songFrames())));
+}
+
+void MusicPlayer::replaceSong(DecodedSong song) {
+    {
+        const std::lock_guard lock(songMutex_);
+        std::swap(song_, song);
+        if (clock_) {
+            clock_->setSongFrames(songFrames());
+        }
+    }
+    // The old song is freed here, outside the lock.
 }
 
 void startMusic(MusicPlayer* music) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantorel {
@@ -48,10 +49,15 @@ public:
     // Sample frames heard so far: 0 before start(), songFrames() once played out.
     std::uint32_t framesPlayed();
 
+    // Live reload: plays `song` from now on at the same position (silence where it is shorter);
+    // the device goes on without a gap. Main thread.
+    void replaceSong(DecodedSong song);
+
 private:
     void fill(std::uint8_t* out, std::uint32_t byteCount); // device thread
 
     DecodedSong song_;
+    std::mutex songMutex_; // the device thread reads song_ under it; replaceSong swaps under it
     MusicOutput output_;
     bool started_ = false;
     std::int64_t startCounter_ = 0;

@@ -30,4 +30,9 @@ std::uint32_t PlaybackClock::framesPlayed(std::int64_t now) {
     return previous_;
 }
 
+void PlaybackClock::setSongFrames(std::uint32_t songFrames) {
+    std::lock_guard lock(mutex_);
+    songFrames_ = songFrames;
+}
+
 } // namespace vantorel

@@ -24,8 +24,12 @@ public:
     // Main thread: sample frames heard at counter value `now`.
     std::uint32_t framesPlayed(std::int64_t now);
 
+    // The song was replaced by one of `songFrames` frames (live reload); the reading still never
+    // runs backwards.
+    void setSongFrames(std::uint32_t songFrames);
+
 private:
-    const std::uint32_t songFrames_;
+    std::uint32_t songFrames_;
     const std::uint32_t bufferFrames_;
     const std::int64_t counterFrequency_;
 

@@ -1,0 +1,445 @@
+#include "app/live_reload.h"
+
+#include "app/live_jobs.h"
+#include "app/live_timeline.h"
+#include "assets/data_files.h"
+#include "assets/data_paths.h"
+#include "error.h"
+#include "music/music_player.h"
+#include "render/mesh.h"
+#include "render/render_context.h"
+#include "render/texture_store.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "shaders/program_compiler.h"
+#include "shaders/shader_programs.h"
+
+#include <algorithm>
+#include <exception>
+#include <ostream>
+
+namespace vantorel {
+
+// What one poll has posted already: a file included by several changed files, or a scene that
+// names several of them, is rebuilt once.
+struct LiveReload::Batch {
+    std::vector<std::string> programs;
+    std::vector<std::uint32_t> scenes;
+};
+
+namespace {
+
+std::filesystem::path dataDirectoryOf(const DataFiles& files) {
+    if (!files.dataDirectory()) {
+        throw Error("-live needs the data files in the Data folder: vantorel-release carries its data built in");
+    }
+    return *files.dataDirectory();
+}
+
+template <typename T>
+bool addOnce(std::vector<T>& list, const T& value) {
+    if (std::find(list.begin(), list.end(), value) != list.end()) {
+        return false;
+    }
+    list.push_back(value);
+    return true;
+}
+
+// The bytes of a file read by a job, for the registry.
+std::vector<std::uint8_t> takeBytes(DataFile& file) {
+    if (file.ownsBytes) {
+        return std::move(file.storage);
+    }
+    return {file.bytes, file.bytes + file.size};
+}
+
+StageFlags stageFlagsOf(const ShaderProgram& program) {
+    StageFlags flags = StageFlags::None;
+    if (program.hasTessellation) {
+        flags = flags | StageFlags::Tessellation;
+    }
+    if (program.hasGeometry) {
+        flags = flags | StageFlags::Geometry;
+    }
+    return flags;
+}
+
+template <typename Map>
+std::set<std::string> namesOf(const Map& map) {
+    std::set<std::string> names;
+    for (const auto& entry : map) {
+        names.insert(entry.first);
+    }
+    return names;
+}
+
+} // namespace
+
+LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quietTime)
+    : context_(std::move(context)), dataDirectory_(dataDirectoryOf(context_.dataFiles)),
+      compiler_(makeProgramCompiler()), watcher_(quietTime) {
+    if (!compiler_) {
+        throw Error("-live needs the shader compiler: vantorel-release carries none");
+    }
+    context_.dataFiles.enableReplacement();
+    context_.textures.enableReplacement();
+    context_.programs.enableReplacement();
+    // Reloads register what they read themselves; the loading indicator is over.
+    context_.dataFiles.setFileLoadedCallback({});
+    watchDependencies();
+}
+
+LiveReload::~LiveReload() = default;
+
+void LiveReload::watchDependencies() {
+    AppState& app = context_.app;
+    dependencies_ = collectDependencies(context_.programs, context_.textures, app.scenes, context_.sceneFiles);
+    for (const auto& [program, sources] : failedProgramSources_) {
+        dependencies_.addProgram(program, sources);
+    }
+    for (const auto& [scene, inputs] : failedSceneInputs_) {
+        for (const std::string& input : inputs) {
+            dependencies_.addScene(scene, input);
+        }
+    }
+    for (const auto& [name, uses] : dependencies_.files()) {
+        if (!isSafeDataName(dataDirectory_, name)) {
+            continue;
+        }
+        const platform::WatchedFileId id = watcher_.watch(dataDirectory_ / name);
+        if (id >= watchedNames_.size()) {
+            watchedNames_.resize(id + 1);
+        }
+        addOnce(watchedNames_[id], name);
+    }
+}
+
+void LiveReload::betweenFrames(platform::WatchClock::time_point now) {
+    try {
+        const std::span<const platform::WatchedFileId> settled = watcher_.poll(now);
+        if (!settled.empty()) {
+            Batch batch;
+            for (const platform::WatchedFileId id : settled) {
+                for (const std::string& name : watchedNames_[id]) {
+                    postChanges(name, batch);
+                }
+            }
+        }
+    } catch (const Error& error) {
+        context_.errors << error.text() << std::endl;
+    }
+    worker_.runFinished();
+}
+
+void LiveReload::postChanges(const std::string& file, Batch& batch) {
+    const FileUses* found = dependencies_.find(file);
+    if (!found) {
+        return;
+    }
+    const FileUses uses = *found;
+    for (const std::string& program : uses.programs) {
+        if (addOnce(batch.programs, program)) {
+            postProgram(program);
+        }
+    }
+    if (uses.texture) {
+        postTexture(file);
+    }
+    if (uses.cameraPath) {
+        postCameraPath(file);
+    }
+    if (uses.music) {
+        postMusic(file);
+    }
+    for (const std::uint32_t scene : uses.scenes) {
+        if (addOnce(batch.scenes, scene)) {
+            postScene(scene);
+        }
+    }
+}
+
+std::uint64_t LiveReload::nextGeneration(const std::string& key) {
+    ++posted_;
+    return ++generations_[key];
+}
+
+bool LiveReload::isLatest(const std::string& key, std::uint64_t generation) const {
+    const auto found = generations_.find(key);
+    return found != generations_.end() && found->second == generation;
+}
+
+void LiveReload::postProgram(const std::string& name) {
+    const auto found = context_.programs.programs().find(name);
+    if (found == context_.programs.programs().end()) {
+        return;
+    }
+    const StageFlags flags = stageFlagsOf(found->second);
+    gpu::Device* device = context_.graphics.device.get();
+    std::vector<gpu::PipelineDesc> pipelines = device->pipelinesOf(found->second.program);
+    const std::uint64_t generation = nextGeneration("program:" + name);
+    worker_.post([this, device, name, flags, pipelines = std::move(pipelines), generation] {
+        auto reload = std::make_shared<ProgramReload>(
+            stageProgramReload(*compiler_, *device, dataDirectory_, name, flags, pipelines));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishProgram(*reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postTexture(const std::string& name) {
+    gpu::Device* device = context_.graphics.device.get();
+    const DataFiles* files = &context_.dataFiles;
+    const std::uint64_t generation = nextGeneration("texture:" + name);
+    worker_.post([this, device, files, name, generation] {
+        auto reload = std::make_shared<TextureReload>(stageTextureReload(*files, *device, name));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishTexture(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postCameraPath(const std::string& name) {
+    const DataFiles* files = &context_.dataFiles;
+    const std::uint64_t generation = nextGeneration("camera:" + name);
+    worker_.post([this, files, name, generation] {
+        auto reload = std::make_shared<CameraPathReload>(loadCameraPathReload(*files, name));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishCameraPath(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postMusic(const std::string& name) {
+    const DataFiles* files = &context_.dataFiles;
+    const std::uint64_t generation = nextGeneration("music");
+    worker_.post([this, files, name, generation] {
+        auto reload = std::make_shared<MusicReload>(decodeMusicReload(*files, name));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishMusic(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postScene(std::uint32_t index) {
+    if (index >= context_.sceneFiles.size() || index >= context_.app.scenes.size()) {
+        return;
+    }
+    KnownNames known{namesOf(context_.programs.programs()), namesOf(context_.textures.records()),
+                     namesOf(context_.dataFiles.entries())};
+    gpu::Device* device = context_.graphics.device.get();
+    const DataFiles* files = &context_.dataFiles;
+    const PipelineTargets targets = pipelineTargets(context_.graphics);
+    const std::string name = context_.sceneFiles[index];
+    const std::uint64_t generation = nextGeneration("scene:" + std::to_string(index));
+    worker_.post([this, device, files, targets, known = std::move(known), name, index, generation]() mutable {
+        SceneReloadSources sources{*compiler_, *device, *files, dataDirectory_, targets, std::move(known)};
+        auto reload = std::make_shared<SceneReload>(prepareSceneReload(sources, name));
+        return [this, name, index, reload, generation] {
+            finishGuarded(name, [&] { finishScene(index, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::finishProgram(ProgramReload& reload, std::uint64_t generation) {
+    ++finished_;
+    const std::string name = reload.staged.name;
+    if (!isLatest("program:" + name, generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        failedProgramSources_[name] = reload.staged.code.sources;
+        reportFailure(name, reload.outcome);
+    } else {
+        context_.programs.installProgram(std::move(reload.staged));
+        failedProgramSources_.erase(name);
+        reportLoaded(name);
+    }
+    watchDependencies();
+}
+
+void LiveReload::finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("texture:" + name, generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        return;
+    }
+    context_.textures.installTexture(name, std::move(reload.texture));
+    context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    reportLoaded(name);
+}
+
+void LiveReload::finishCameraPath(const std::string& name, CameraPathReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("camera:" + name, generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        return;
+    }
+    std::vector<Scene>& scenes = context_.app.scenes;
+    for (const Scene& scene : scenes) {
+        std::size_t rows = 0;
+        for (const Segment& segment : scene.segments) {
+            const bool user = segment.cameraName == name;
+            rows += user ? reload.path.keys.size() : segment.cameraPath ? segment.cameraPath->keys.size() : 0;
+        }
+        if (rows > MaxSceneCameraRows) {
+            reportFailure(name, {"Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
+                                     " over all segments are allowed",
+                                 ""});
+            return;
+        }
+    }
+    for (Scene& scene : scenes) {
+        for (Segment& segment : scene.segments) {
+            if (segment.cameraName == name) {
+                segment.cameraPath = reload.path;
+            }
+        }
+    }
+    context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    reportLoaded(name);
+}
+
+void LiveReload::finishMusic(const std::string& name, MusicReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("music", generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        return;
+    }
+    // Stopping playback released the song for good: then there is nothing to play.
+    if (context_.app.music) {
+        context_.app.music->replaceSong(std::move(reload.song));
+    }
+    context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    reportLoaded(name);
+}
+
+void LiveReload::finishScene(std::uint32_t index, SceneReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("scene:" + std::to_string(index), generation)) {
+        return;
+    }
+    const std::string& name = context_.sceneFiles[index];
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        failedSceneInputs_[index] = reload.inputs;
+    } else if (installScene(index, reload)) {
+        failedSceneInputs_.erase(index);
+        reportLoaded(name);
+    } else {
+        failedSceneInputs_[index] = reload.inputs;
+    }
+    watchDependencies();
+}
+
+// Registers what the worker made for names still new, then builds the scene from the parsed
+// declarations (every name it meets is in the registries now, so nothing is read or compiled
+// here) and puts it in place of the old one. Nothing is replaced when building fails.
+bool LiveReload::installScene(std::uint32_t index, SceneReload& reload) {
+    for (StagedShaderProgram& program : reload.programs) {
+        if (!context_.programs.programs().contains(program.name)) {
+            context_.programs.installProgram(std::move(program));
+        }
+    }
+    for (TextureReload& texture : reload.textures) {
+        if (!context_.textures.records().contains(texture.file.name)) {
+            context_.textures.installTexture(texture.file.name, std::move(texture.texture));
+            context_.dataFiles.replaceDataFile(texture.file.name, takeBytes(texture.file));
+        }
+    }
+    for (DataFile& file : reload.cameraFiles) {
+        if (!context_.dataFiles.entries().contains(file.name)) {
+            context_.dataFiles.replaceDataFile(file.name, takeBytes(file));
+        }
+    }
+    CameraState startingCamera; // a Camera block sets the starting camera, not the one being flown
+    SceneReadContext sceneContext{context_.dataFiles, startingCamera, [this](const Declaration& declaration) {
+                                      return buildMesh(declaration, context_.meshes);
+                                  }};
+    Scene scene;
+    try {
+        scene = readScene(reload.tree, sceneContext);
+    } catch (const Error& error) {
+        reportFailure(context_.sceneFiles[index], {error.text(), ""});
+        return false;
+    }
+    AppState& app = context_.app;
+    const std::string previousMusic = app.scenes.front().music;
+    app.scenes[index] = std::move(scene);
+    relayTimeline(app, context_.counterNow());
+    context_.dataFiles.replaceDataFile(context_.sceneFiles[index], takeBytes(reload.file));
+    const std::string& music = app.scenes.front().music;
+    if (index == 0 && music != previousMusic && !music.empty()) {
+        postMusic(music);
+    }
+    return true;
+}
+
+// A swap that fails (a device or system error) is reported like a file that failed to load.
+void LiveReload::finishGuarded(const std::string& file, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Error& error) {
+        reportFailure(file, {error.text(), ""});
+    } catch (const std::exception& error) {
+        reportFailure(file, {error.what(), ""});
+    }
+}
+
+void LiveReload::reportFailure(const std::string& file, const JobOutcome& outcome) {
+    context_.errors << outcome.diagnostics << outcome.error << std::endl;
+    std::vector<LiveError> errors = parseDiagnostics(outcome.diagnostics);
+    if (errors.empty()) {
+        errors.push_back({"Data/" + file, 0, outcome.error});
+    }
+    const auto standing = std::find_if(standing_.begin(), standing_.end(),
+                                       [&](const auto& entry) { return entry.first == file; });
+    if (standing != standing_.end()) {
+        standing->second = std::move(errors);
+    } else {
+        standing_.emplace_back(file, std::move(errors));
+    }
+    publishErrors();
+}
+
+void LiveReload::reportLoaded(const std::string& file) {
+    context_.console << "Reloaded " << file << std::endl;
+    const auto standing = std::find_if(standing_.begin(), standing_.end(),
+                                       [&](const auto& entry) { return entry.first == file; });
+    if (standing == standing_.end()) {
+        return;
+    }
+    standing_.erase(standing);
+    context_.errors << "Loaded again: " << file << std::endl;
+    publishErrors();
+}
+
+void LiveReload::publishErrors() {
+    errors_.entries.clear();
+    for (const auto& [file, errors] : standing_) {
+        for (const LiveError& error : errors) {
+            const bool repeated = std::any_of(errors_.entries.begin(), errors_.entries.end(), [&](const LiveError& shown) {
+                return shown.file == error.file && shown.line == error.line && shown.message == error.message;
+            });
+            if (!repeated) {
+                errors_.entries.push_back(error);
+            }
+        }
+    }
+    ++errors_.version;
+    const std::string title = liveTitle(errors_);
+    if (title != title_ && context_.setTitle) {
+        context_.setTitle(title);
+    }
+    title_ = title;
+}
+
+} // namespace vantorel
