@@ -16,18 +16,34 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <ostream>
 
 namespace vantorel {
 
-// What one poll has posted already: a file included by several changed files, or a scene that
-// names several of them, is rebuilt once.
+// What the watch thread needs to post reloads, as the main thread last saw it.
+struct LiveReload::Plan {
+    struct Program {
+        StageFlags flags = StageFlags::None;
+        std::vector<gpu::PipelineDesc> pipelines; // the ones made so far, made again with new code
+    };
+    LiveDependencies dependencies;
+    std::map<std::string, Program> programs;
+    KnownNames known;
+    PipelineTargets targets;
+};
+
+// What one batch of changes has posted already: a program that several changed files feed, or a
+// scene that names several of them, is rebuilt once.
 struct LiveReload::Batch {
     std::vector<std::string> programs;
     std::vector<std::uint32_t> scenes;
 };
 
 namespace {
+
+// How often the watch thread reads the file events.
+constexpr std::chrono::milliseconds WatchInterval{5};
 
 std::filesystem::path dataDirectoryOf(const DataFiles& files) {
     if (!files.dataDirectory()) {
@@ -77,7 +93,7 @@ std::set<std::string> namesOf(const Map& map) {
 
 LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quietTime)
     : context_(std::move(context)), dataDirectory_(dataDirectoryOf(context_.dataFiles)),
-      compiler_(makeProgramCompiler()), watcher_(quietTime) {
+      device_(context_.graphics.device.get()), compiler_(makeProgramCompiler()), watcher_(quietTime) {
     if (!compiler_) {
         throw Error("-live needs the shader compiler: vantorel-release carries none");
     }
@@ -86,100 +102,154 @@ LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quie
     context_.programs.enableReplacement();
     // Reloads register what they read themselves; the loading indicator is over.
     context_.dataFiles.setFileLoadedCallback({});
-    watchDependencies();
+    publishPlan();
+    watchThread_ = std::thread([this] { watchFiles(); });
 }
 
-LiveReload::~LiveReload() = default;
+LiveReload::~LiveReload() {
+    {
+        const std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopChanged_.notify_one();
+    watchThread_.join();
+}
 
-void LiveReload::watchDependencies() {
-    AppState& app = context_.app;
-    dependencies_ = collectDependencies(context_.programs, context_.textures, app.scenes, context_.sceneFiles);
+// Renews the plan from the registries, the scenes and the files that failed, and watches every
+// file in it.
+void LiveReload::publishPlan() {
+    auto plan = std::make_shared<Plan>();
+    plan->dependencies =
+        collectDependencies(context_.programs, context_.textures, context_.app.scenes, context_.sceneFiles);
     for (const auto& [program, sources] : failedProgramSources_) {
-        dependencies_.addProgram(program, sources);
+        plan->dependencies.addProgram(program, sources);
     }
     for (const auto& [scene, inputs] : failedSceneInputs_) {
         for (const std::string& input : inputs) {
-            dependencies_.addScene(scene, input);
+            plan->dependencies.addScene(scene, input);
         }
     }
-    for (const auto& [name, uses] : dependencies_.files()) {
-        if (!isSafeDataName(dataDirectory_, name)) {
-            continue;
-        }
-        const platform::WatchedFileId id = watcher_.watch(dataDirectory_ / name);
-        if (id >= watchedNames_.size()) {
-            watchedNames_.resize(id + 1);
-        }
-        addOnce(watchedNames_[id], name);
+    for (const auto& [name, program] : context_.programs.programs()) {
+        plan->programs[name] = {stageFlagsOf(program), device_->pipelinesOf(program.program)};
     }
+    plan->known = {namesOf(context_.programs.programs()), namesOf(context_.textures.records()),
+                   namesOf(context_.dataFiles.entries())};
+    plan->targets = pipelineTargets(context_.graphics);
+    planPipelines_ = device_->stats().pipelinesCreated;
+    {
+        const std::lock_guard lock(watcherMutex_);
+        for (const auto& [name, uses] : plan->dependencies.files()) {
+            if (!isSafeDataName(dataDirectory_, name)) {
+                continue;
+            }
+            const platform::WatchedFileId id = watcher_.watch(dataDirectory_ / name);
+            if (id >= watchedNames_.size()) {
+                watchedNames_.resize(id + 1);
+            }
+            addOnce(watchedNames_[id], name);
+        }
+    }
+    const std::lock_guard lock(planMutex_);
+    plan_ = std::move(plan);
 }
 
-void LiveReload::betweenFrames(platform::WatchClock::time_point now) {
-    try {
-        const std::span<const platform::WatchedFileId> settled = watcher_.poll(now);
-        if (!settled.empty()) {
-            Batch batch;
-            for (const platform::WatchedFileId id : settled) {
-                for (const std::string& name : watchedNames_[id]) {
-                    postChanges(name, batch);
-                }
-            }
+const LiveDependencies& LiveReload::dependencies() const { return plan_->dependencies; }
+
+std::shared_ptr<const LiveReload::Plan> LiveReload::currentPlan() {
+    const std::lock_guard lock(planMutex_);
+    return plan_;
+}
+
+void LiveReload::betweenFrames() {
+    if (watchFailed_.exchange(false)) {
+        const std::lock_guard lock(watchErrorMutex_);
+        context_.errors << watchError_ << std::endl;
+    }
+    // A frame made a pipeline (wireframe, bound boxes): a reload of its program makes it again.
+    if (device_->stats().pipelinesCreated != planPipelines_) {
+        try {
+            publishPlan();
+        } catch (const Error& error) {
+            context_.errors << error.text() << std::endl;
         }
-    } catch (const Error& error) {
-        context_.errors << error.text() << std::endl;
     }
     worker_.runFinished();
 }
 
-void LiveReload::postChanges(const std::string& file, Batch& batch) {
-    const FileUses* found = dependencies_.find(file);
-    if (!found) {
-        return;
-    }
-    const FileUses uses = *found;
-    for (const std::string& program : uses.programs) {
-        if (addOnce(batch.programs, program)) {
-            postProgram(program);
+// The watch thread.
+void LiveReload::watchFiles() {
+    std::vector<std::string> changed;
+    std::unique_lock stop(stopMutex_);
+    while (!stopChanged_.wait_for(stop, WatchInterval, [this] { return stopping_; })) {
+        changed.clear();
+        try {
+            const std::lock_guard lock(watcherMutex_);
+            for (const platform::WatchedFileId id : watcher_.poll(platform::WatchClock::now())) {
+                changed.insert(changed.end(), watchedNames_[id].begin(), watchedNames_[id].end());
+            }
+        } catch (const Error& error) {
+            const std::lock_guard lock(watchErrorMutex_);
+            watchError_ = error.text();
+            watchFailed_ = true;
+        }
+        if (changed.empty()) {
+            continue;
+        }
+        const std::shared_ptr<const Plan> plan = currentPlan();
+        Batch batch;
+        for (const std::string& file : changed) {
+            postChanges(*plan, file, batch);
         }
     }
-    if (uses.texture) {
+}
+
+void LiveReload::postChanges(const Plan& plan, const std::string& file, Batch& batch) {
+    const FileUses* uses = plan.dependencies.find(file);
+    if (!uses) {
+        return;
+    }
+    for (const std::string& program : uses->programs) {
+        if (addOnce(batch.programs, program)) {
+            postProgram(plan, program);
+        }
+    }
+    if (uses->texture) {
         postTexture(file);
     }
-    if (uses.cameraPath) {
+    if (uses->cameraPath) {
         postCameraPath(file);
     }
-    if (uses.music) {
+    if (uses->music) {
         postMusic(file);
     }
-    for (const std::uint32_t scene : uses.scenes) {
+    for (const std::uint32_t scene : uses->scenes) {
         if (addOnce(batch.scenes, scene)) {
-            postScene(scene);
+            postScene(plan, scene);
         }
     }
 }
 
 std::uint64_t LiveReload::nextGeneration(const std::string& key) {
-    ++posted_;
+    posted_.fetch_add(1);
+    const std::lock_guard lock(generationsMutex_);
     return ++generations_[key];
 }
 
-bool LiveReload::isLatest(const std::string& key, std::uint64_t generation) const {
+bool LiveReload::isLatest(const std::string& key, std::uint64_t generation) {
+    const std::lock_guard lock(generationsMutex_);
     const auto found = generations_.find(key);
     return found != generations_.end() && found->second == generation;
 }
 
-void LiveReload::postProgram(const std::string& name) {
-    const auto found = context_.programs.programs().find(name);
-    if (found == context_.programs.programs().end()) {
+void LiveReload::postProgram(const Plan& plan, const std::string& name) {
+    const auto found = plan.programs.find(name);
+    if (found == plan.programs.end()) {
         return;
     }
-    const StageFlags flags = stageFlagsOf(found->second);
-    gpu::Device* device = context_.graphics.device.get();
-    std::vector<gpu::PipelineDesc> pipelines = device->pipelinesOf(found->second.program);
     const std::uint64_t generation = nextGeneration("program:" + name);
-    worker_.post([this, device, name, flags, pipelines = std::move(pipelines), generation] {
+    worker_.post([this, name, flags = found->second.flags, pipelines = found->second.pipelines, generation] {
         auto reload = std::make_shared<ProgramReload>(
-            stageProgramReload(*compiler_, *device, dataDirectory_, name, flags, pipelines));
+            stageProgramReload(*compiler_, *device_, dataDirectory_, name, flags, pipelines));
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishProgram(*reload, generation); });
         };
@@ -187,11 +257,9 @@ void LiveReload::postProgram(const std::string& name) {
 }
 
 void LiveReload::postTexture(const std::string& name) {
-    gpu::Device* device = context_.graphics.device.get();
-    const DataFiles* files = &context_.dataFiles;
     const std::uint64_t generation = nextGeneration("texture:" + name);
-    worker_.post([this, device, files, name, generation] {
-        auto reload = std::make_shared<TextureReload>(stageTextureReload(*files, *device, name));
+    worker_.post([this, name, generation] {
+        auto reload = std::make_shared<TextureReload>(stageTextureReload(context_.dataFiles, *device_, name));
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishTexture(name, *reload, generation); });
         };
@@ -199,10 +267,9 @@ void LiveReload::postTexture(const std::string& name) {
 }
 
 void LiveReload::postCameraPath(const std::string& name) {
-    const DataFiles* files = &context_.dataFiles;
     const std::uint64_t generation = nextGeneration("camera:" + name);
-    worker_.post([this, files, name, generation] {
-        auto reload = std::make_shared<CameraPathReload>(loadCameraPathReload(*files, name));
+    worker_.post([this, name, generation] {
+        auto reload = std::make_shared<CameraPathReload>(loadCameraPathReload(context_.dataFiles, name));
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishCameraPath(name, *reload, generation); });
         };
@@ -210,29 +277,23 @@ void LiveReload::postCameraPath(const std::string& name) {
 }
 
 void LiveReload::postMusic(const std::string& name) {
-    const DataFiles* files = &context_.dataFiles;
     const std::uint64_t generation = nextGeneration("music");
-    worker_.post([this, files, name, generation] {
-        auto reload = std::make_shared<MusicReload>(decodeMusicReload(*files, name));
+    worker_.post([this, name, generation] {
+        auto reload = std::make_shared<MusicReload>(decodeMusicReload(context_.dataFiles, name));
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishMusic(name, *reload, generation); });
         };
     });
 }
 
-void LiveReload::postScene(std::uint32_t index) {
-    if (index >= context_.sceneFiles.size() || index >= context_.app.scenes.size()) {
+void LiveReload::postScene(const Plan& plan, std::uint32_t index) {
+    if (index >= context_.sceneFiles.size()) {
         return;
     }
-    KnownNames known{namesOf(context_.programs.programs()), namesOf(context_.textures.records()),
-                     namesOf(context_.dataFiles.entries())};
-    gpu::Device* device = context_.graphics.device.get();
-    const DataFiles* files = &context_.dataFiles;
-    const PipelineTargets targets = pipelineTargets(context_.graphics);
-    const std::string name = context_.sceneFiles[index];
+    const std::string& name = context_.sceneFiles[index];
     const std::uint64_t generation = nextGeneration("scene:" + std::to_string(index));
-    worker_.post([this, device, files, targets, known = std::move(known), name, index, generation]() mutable {
-        SceneReloadSources sources{*compiler_, *device, *files, dataDirectory_, targets, std::move(known)};
+    worker_.post([this, known = plan.known, targets = plan.targets, name, index, generation]() mutable {
+        SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets, std::move(known)};
         auto reload = std::make_shared<SceneReload>(prepareSceneReload(sources, name));
         return [this, name, index, reload, generation] {
             finishGuarded(name, [&] { finishScene(index, *reload, generation); });
@@ -254,7 +315,7 @@ void LiveReload::finishProgram(ProgramReload& reload, std::uint64_t generation) 
         failedProgramSources_.erase(name);
         reportLoaded(name);
     }
-    watchDependencies();
+    publishPlan();
 }
 
 void LiveReload::finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation) {
@@ -337,7 +398,7 @@ void LiveReload::finishScene(std::uint32_t index, SceneReload& reload, std::uint
     } else {
         failedSceneInputs_[index] = reload.inputs;
     }
-    watchDependencies();
+    publishPlan();
 }
 
 // Registers what the worker made for names still new, then builds the scene from the parsed

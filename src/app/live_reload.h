@@ -6,14 +6,18 @@
 #include "platform/file_watcher.h"
 #include "platform/worker_thread.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +35,9 @@ struct TextureReload;
 struct CameraPathReload;
 struct MusicReload;
 struct SceneReload;
+namespace gpu {
+class Device;
+}
 
 // What a live run watches and replaces.
 struct LiveReloadContext {
@@ -50,6 +57,11 @@ struct LiveReloadContext {
 // -live: watches every file the demo loaded from Data/, rebuilds what a changed file feeds on a
 // worker thread, and swaps it in between two frames. A file that fails to load leaves its last
 // good version in place; its errors stand (errors(), the window title) until it loads again.
+//
+// Threads: a watch thread reads the file events (so that the quiet time after a save is measured
+// from the events, not from the frames) and posts the reloads, from a plan of what each file
+// feeds that the main thread renews whenever it changes; the worker runs them; the main thread
+// swaps their results in.
 class LiveReload {
 public:
     // Allows replacement in the registries and watches the files. Throws Error when the data do
@@ -60,29 +72,31 @@ public:
     LiveReload(const LiveReload&) = delete;
     LiveReload& operator=(const LiveReload&) = delete;
 
-    // Between two frames: posts a reload for each watched file that changed and has been quiet
-    // for the quiet time, and swaps in the reloads that finished. Never waits; allocates nothing
+    // Between two frames: swaps in the reloads that finished. Never waits; allocates nothing
     // while no file changes.
-    void betweenFrames(platform::WatchClock::time_point now = platform::WatchClock::now());
+    void betweenFrames();
 
     const LiveErrors& errors() const { return errors_; }
-    const LiveDependencies& dependencies() const { return dependencies_; }
+    const LiveDependencies& dependencies() const;
     // Reloads posted, and reloads finished (swapped in or failed), so far.
-    std::uint64_t reloadsPosted() const { return posted_; }
+    std::uint64_t reloadsPosted() const { return posted_.load(); }
     std::uint64_t reloadsFinished() const { return finished_; }
 
 private:
+    struct Plan;
     struct Batch;
 
-    void watchDependencies();
-    void postChanges(const std::string& file, Batch& batch);
-    void postProgram(const std::string& name);
+    void publishPlan();
+    std::shared_ptr<const Plan> currentPlan();
+    void watchFiles();
+    void postChanges(const Plan& plan, const std::string& file, Batch& batch);
+    void postProgram(const Plan& plan, const std::string& name);
     void postTexture(const std::string& name);
     void postCameraPath(const std::string& name);
     void postMusic(const std::string& name);
-    void postScene(std::uint32_t index);
+    void postScene(const Plan& plan, std::uint32_t index);
     std::uint64_t nextGeneration(const std::string& key);
-    bool isLatest(const std::string& key, std::uint64_t generation) const;
+    bool isLatest(const std::string& key, std::uint64_t generation);
 
     void finishProgram(ProgramReload& reload, std::uint64_t generation);
     void finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation);
@@ -96,21 +110,41 @@ private:
     void reportLoaded(const std::string& file);
     void publishErrors();
 
+    // Fixed at construction.
     LiveReloadContext context_;
     std::filesystem::path dataDirectory_;
+    gpu::Device* device_;
     std::unique_ptr<ProgramCompiler> compiler_; // used on the worker only
-    LiveDependencies dependencies_;
+
+    // Main thread.
     std::map<std::string, std::vector<std::string>> failedProgramSources_;
     std::map<std::uint32_t, std::vector<std::string>> failedSceneInputs_;
-    std::vector<std::vector<std::string>> watchedNames_; // by WatchedFileId
-    std::map<std::string, std::uint64_t> generations_;   // the latest reload posted per target
     std::vector<std::pair<std::string, std::vector<LiveError>>> standing_; // per failed file, oldest first
     LiveErrors errors_;
     std::string title_;
-    std::uint64_t posted_ = 0;
     std::uint64_t finished_ = 0;
+    std::uint64_t planPipelines_ = 0; // pipelines the device had made when the plan was made
+
+    // Shared.
+    std::mutex planMutex_;
+    std::shared_ptr<const Plan> plan_;
+    std::mutex generationsMutex_;
+    std::map<std::string, std::uint64_t> generations_; // the latest reload posted per target
+    std::atomic<std::uint64_t> posted_{0};
+    std::mutex watchErrorMutex_;
+    std::string watchError_;
+    std::atomic<bool> watchFailed_{false};
+
+    // The watch thread, and the main thread while it adds files.
+    std::mutex watcherMutex_;
     platform::FileWatcher watcher_;
-    platform::WorkerThread worker_; // last: it stops first, while all its jobs use still exists
+    std::vector<std::vector<std::string>> watchedNames_; // by WatchedFileId
+
+    platform::WorkerThread worker_;
+    std::mutex stopMutex_;
+    std::condition_variable stopChanged_;
+    bool stopping_ = false;
+    std::thread watchThread_; // last: starts once everything it uses exists
 };
 
 } // namespace vantorel
