@@ -153,15 +153,17 @@ void LiveReload::betweenFrames() {
         const std::lock_guard lock(watchErrorMutex_);
         context_.errors << watchError_ << std::endl;
     }
-    // A frame made a pipeline (wireframe, bound boxes): a reload of its program makes it again.
-    if (device_->stats().pipelinesCreated != planPipelines_) {
+    worker_.runFinished();
+    // After swaps, and when a frame made a pipeline (wireframe, bound boxes) that a reload of its
+    // program must make again: once, however many swaps there were.
+    if (planStale_ || device_->stats().pipelinesCreated != planPipelines_) {
+        planStale_ = false;
         try {
             publishPlan();
         } catch (const Error& error) {
             context_.errors << error.text() << std::endl;
         }
     }
-    worker_.runFinished();
 }
 
 // The watch thread.

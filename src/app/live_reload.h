@@ -124,6 +124,7 @@ private:
     std::string title_;
     std::uint64_t finished_ = 0;
     std::uint64_t planPipelines_ = 0; // pipelines the device had made when the plan was made
+    bool planStale_ = false;          // a swap changed what the plan holds
 
     // Shared.
     std::mutex planMutex_;

@@ -42,7 +42,7 @@ void LiveReload::finishProgram(ProgramReload& reload, std::uint64_t generation) 
         failedProgramSources_.erase(name);
         reportLoaded(name);
     }
-    publishPlan();
+    planStale_ = true;
 }
 
 void LiveReload::finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation) {
@@ -125,7 +125,7 @@ void LiveReload::finishScene(std::uint32_t index, SceneReload& reload, std::uint
     } else {
         failedSceneInputs_[index] = reload.inputs;
     }
-    publishPlan();
+    planStale_ = true;
 }
 
 // Registers what the worker made for names still new, then builds the scene from the parsed
