@@ -93,8 +93,7 @@ struct LiveReloadTest : ::testing::Test {
         live = std::make_unique<LiveReload>(
             LiveReloadContext{app, files, textures, *programs, *graphics, *meshes, sceneFiles, console, errors,
                               [this](const std::string& title) { titles.push_back(title); },
-                              [this] { return counter; }},
-            std::chrono::milliseconds(20));
+                              [this] { return counter; }});
     }
 
     void TearDown() override {
