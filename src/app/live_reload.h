@@ -37,7 +37,7 @@ struct MusicReload;
 struct SceneReload;
 namespace gpu {
 class Device;
-}
+} // namespace gpu
 
 // What a live run watches and replaces.
 struct LiveReloadContext {
