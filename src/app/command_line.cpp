@@ -19,6 +19,11 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
             ++i;
             continue;
         }
+        if (option == "-live") {
+            settings.live = true;
+            ++i;
+            continue;
+        }
         const bool known = option == "-scene" || option == "-record" || option == "-width" ||
                            option == "-height" || option == "-build" || option == "-capture" ||
                            option == "-fps" || option == "-frames" || option == "-start" ||
@@ -75,6 +80,12 @@ void checkSettings(const StartupSettings& settings) {
     }
     if (!(settings.captureStart >= 0) || settings.captureStart > 1e6) {
         throw Error("Invalid -start: must be a number of seconds from 0");
+    }
+    if (settings.live && settings.buildOutputName) {
+        throw Error("-live cannot be used with -build: the export ends before any file could change");
+    }
+    if (settings.live && settings.captureDirectory) {
+        throw Error("-live cannot be used with -capture: the capture ends before any file could change");
     }
     captureShard(settings);
 }

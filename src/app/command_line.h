@@ -25,14 +25,16 @@ struct StartupSettings {
     bool verticalSync = false;                  // -vsync: present with vertical sync
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
     std::optional<std::string> timingsFile;     // -timings: frame-time figures written at the end
+    bool live = false;                          // -live: files that change are loaded again
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
 // An option takes the next argument whatever it is; one given last without a value is ignored;
-// later occurrences win; anything else is skipped. "-window" and "-vsync" take no value.
+// later occurrences win; anything else is skipped. "-window", "-vsync" and "-live" take no value.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
 
-// Throws a clear message when the screen size or the capture options cannot make a picture.
+// Throws a clear message when the screen size or the capture options cannot make a picture, and
+// for -live with -build or -capture.
 void checkSettings(const StartupSettings& settings);
 
 struct CaptureShard {

@@ -5,6 +5,7 @@
 #include "app/demo_clock.h"
 #include "app/frame_timings.h"
 #include "app/free_flight.h"
+#include "app/live_reload.h"
 #include "app/recording.h"
 #include "app/window_procedure.h"
 #include "platform/event_script.h"
@@ -68,6 +69,9 @@ void runMainLoop(MainLoop& loop) {
                 windowProcedure(loop.controls, message);
             }
             continue;
+        }
+        if (loop.live) {
+            loop.live->betweenFrames();
         }
         const std::int32_t previousTick = app.currentTick;
         produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow, loop.tools);

@@ -12,6 +12,7 @@ struct RenderContext;
 struct WindowContext;
 class FrameTimings;
 class AuthoringTools;
+class LiveReload;
 
 namespace platform {
 class Window;
@@ -27,6 +28,7 @@ struct MainLoop {
     platform::EventScript* script = nullptr; // scripted input, for automated runs
     FrameTimings* timings = nullptr;         // frame durations, when measured
     AuthoringTools* tools = nullptr;         // overlay, title, loop; none: the described loop alone
+    LiveReload* live = nullptr;              // -live: reloads swapped in before each frame
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window

@@ -5,6 +5,7 @@
 #include "app/capture.h"
 #include "app/command_line.h"
 #include "app/frame_timings.h"
+#include "app/live_reload.h"
 #include "app/main_loop.h"
 #include "app/playback.h"
 #include "app/startup.h"
@@ -104,6 +105,7 @@ struct Playback {
     RenderContext& graphics;
     DataFiles& dataFiles;
     platform::Window& window;
+    LiveReload* live = nullptr;
 };
 
 void play(const StartupSettings& settings, Playback playback) {
@@ -127,7 +129,8 @@ void play(const StartupSettings& settings, Playback playback) {
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
     MainLoop loop{playback.app, playback.camera,           playback.graphics,             playback.window,
-                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools};
+                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools,
+                  playback.live};
     runMainLoop(loop);
 
     if (timings) {
@@ -194,7 +197,13 @@ void run(int argc, char** argv) {
         runCapture(*capture, app, camera, *graphics, {std::cout, std::cerr, platform::standardErrorIsTerminal()});
         return;
     }
-    play(settings, {app, camera, *graphics, dataFiles, *window});
+    std::unique_ptr<LiveReload> live;
+    if (settings.live) {
+        live = std::make_unique<LiveReload>(LiveReloadContext{
+            app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
+            [&window](const std::string& title) { window->setTitle(title); }, platform::counterNow});
+    }
+    play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.

@@ -104,19 +104,47 @@ void DataFiles::createDataFile(const std::string& name, const void* bytes, std::
     loadedBytes_ += size;
 }
 
-const DataFile& DataFiles::insert(const std::string& name, DataContents contents) {
-    auto file = std::make_unique<DataFile>();
+namespace {
+
+void fill(DataFile& file, DataContents contents) {
     if (auto* owned = std::get_if<std::vector<std::uint8_t>>(&contents)) {
-        file->storage = std::move(*owned);
-        file->bytes = file->storage.data();
-        file->size = static_cast<std::uint32_t>(file->storage.size());
-        file->ownsBytes = true;
+        file.storage = std::move(*owned);
+        file.bytes = file.storage.data();
+        file.size = static_cast<std::uint32_t>(file.storage.size());
+        file.ownsBytes = true;
     } else {
         const auto fixed = std::get<std::span<const std::uint8_t>>(contents);
-        file->bytes = fixed.data();
-        file->size = static_cast<std::uint32_t>(fixed.size());
-        file->ownsBytes = false;
+        file.storage.clear();
+        file.bytes = fixed.data();
+        file.size = static_cast<std::uint32_t>(fixed.size());
+        file.ownsBytes = false;
     }
+}
+
+} // namespace
+
+void DataFiles::replaceDataFile(const std::string& name, std::vector<std::uint8_t> bytes) {
+    if (!replaceable_) {
+        throw Error("Data files are replaced only in a live run: " + name);
+    }
+    loadedBytes_ += static_cast<std::uint32_t>(bytes.size());
+    if (const auto found = entries_.find(name); found != entries_.end()) {
+        fill(*found->second, std::move(bytes));
+        return;
+    }
+    insert(name, std::move(bytes));
+}
+
+DataFile DataFiles::readFresh(const std::string& name) const {
+    DataFile file;
+    fill(file, source_->read(name));
+    file.name = name;
+    return file;
+}
+
+const DataFile& DataFiles::insert(const std::string& name, DataContents contents) {
+    auto file = std::make_unique<DataFile>();
+    fill(*file, std::move(contents));
     file->name = name;
     const DataFile& result = *file;
     entries_.emplace(name, std::move(file));

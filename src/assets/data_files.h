@@ -32,7 +32,9 @@ using FileLoadedCallback = std::function<void(std::uint32_t loadedBytes)>;
 float loadingGrey(std::uint32_t loadedBytes);
 
 // The registry through which every data file is read from its source or created in memory.
-// Entries are kept in byte-wise name order, inserted once, never replaced or removed.
+// Entries are kept in byte-wise name order, inserted once, never removed, and never replaced
+// except in a live run (enableReplacement), where an entry's DataFile keeps its address and takes
+// the new bytes.
 class DataFiles {
 public:
     using Entries = std::map<std::string, std::unique_ptr<DataFile>>;
@@ -52,6 +54,15 @@ public:
     // Registers a copy of `size` bytes under `name`; an existing entry is kept unchanged.
     void createDataFile(const std::string& name, const void* bytes, std::uint32_t size);
 
+    // Live reload. Allows replaceDataFile; set for a live run only.
+    void enableReplacement() { replaceable_ = true; }
+    // Gives the entry `name` these bytes, registering it if it is new; the DataFile keeps its
+    // address. Throws Error without enableReplacement().
+    void replaceDataFile(const std::string& name, std::vector<std::uint8_t> bytes);
+    // Reads `name` from the source as getDataFile would, without registering or reporting it.
+    // Touches nothing but the source, so it may run on another thread while the registry is used.
+    DataFile readFresh(const std::string& name) const;
+
     const Entries& entries() const { return entries_; }
     std::uint32_t loadedBytes() const { return loadedBytes_; }
     // The folder names are read from, when the registry reads from one.
@@ -66,6 +77,7 @@ private:
     FileLoadedCallback fileLoaded_;
     Entries entries_;
     std::uint32_t loadedBytes_ = 0;
+    bool replaceable_ = false;
 };
 
 // The program's registry, fixed when the program is linked: `vantorel` reads the folder "Data";

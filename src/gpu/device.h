@@ -61,8 +61,52 @@ struct DeviceConfig {
 struct DeviceStats {
     std::uint64_t pipelinesCreated = 0;
     double pipelineSeconds = 0; // time spent creating them
+    std::uint64_t pipelinesStaged = 0; // made off the main thread and adopted (live reload)
     std::uint64_t draws = 0;
     std::uint64_t validationMessages = 0;
+};
+
+// The states a pipeline is made for, besides its program.
+struct PipelineDesc {
+    RasterizerDesc rasterizer;
+    std::optional<DepthStencilDesc> depth; // none: the default state; ignored without a depth format
+    std::optional<BlendDesc> blend;        // none: opaque
+    Topology topology = Topology::TriangleList;
+    Format colorFormat = Format::Undefined;
+    Format depthFormat = Format::Undefined;
+    auto operator<=>(const PipelineDesc&) const = default;
+};
+
+struct StagedProgramParts;
+struct StagedTextureParts;
+
+// A program and the pipelines made for it off the main thread, not yet known to the device.
+// Dropping it destroys what it holds.
+class StagedProgram {
+public:
+    StagedProgram();
+    ~StagedProgram();
+    StagedProgram(StagedProgram&&) noexcept;
+    StagedProgram& operator=(StagedProgram&&) noexcept;
+    explicit operator bool() const { return parts_ != nullptr; }
+
+private:
+    friend class Device;
+    std::unique_ptr<StagedProgramParts> parts_;
+};
+
+// A texture made and filled off the main thread, not yet uploaded nor known to the device.
+class StagedTexture {
+public:
+    StagedTexture();
+    ~StagedTexture();
+    StagedTexture(StagedTexture&&) noexcept;
+    StagedTexture& operator=(StagedTexture&&) noexcept;
+    explicit operator bool() const { return parts_ != nullptr; }
+
+private:
+    friend class Device;
+    std::unique_ptr<StagedTextureParts> parts_;
 };
 
 // A Direct3D-11-like device with an immediate context, on Vulkan. Resources live as long as
@@ -105,9 +149,30 @@ public:
     void drawIndexed(std::uint32_t indexCount);
 
     // Creates the pipeline the next draw with these states would need, ahead of time.
-    void preparePipeline(const Program* program, const RasterizerDesc& rasterizer,
-                         const DepthStencilDesc* depth, const BlendDesc* blend, Topology topology,
-                         Format colorFormat, Format depthFormat);
+    void preparePipeline(const Program* program, const PipelineDesc& desc);
+
+    // Live replacement. The stage* calls may run on any thread, also while the main thread
+    // draws: they create Vulkan objects and touch none of the device's tables. Each throws Error
+    // naming the Vulkan call that failed, or returns an empty result where noted.
+    // The program's modules; empty on failure, with `failedStage` set as by createProgram.
+    StagedProgram stageProgram(const ProgramStages& stages, ProgramStage* failedStage);
+    // Adds the pipeline for `desc` to a staged program.
+    void stagePipeline(StagedProgram& program, const PipelineDesc& desc);
+    // The image, its memory and view, and the pixels in a staging buffer; empty on failure.
+    StagedTexture stageTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
+
+    // Main thread, between frames. The states of every pipeline made so far for `program`.
+    std::vector<PipelineDesc> pipelinesOf(const Program* program) const;
+    // A staged program becomes a device program, with its pipelines.
+    Program* adoptProgram(StagedProgram staged);
+    // `target` takes the staged program's modules and pipelines and keeps its address; its old
+    // modules and pipelines are destroyed once the frames that used them have finished.
+    void replaceProgram(Program* target, StagedProgram staged);
+    // A staged texture becomes a device texture; its upload is recorded into the next frame.
+    Texture* adoptTexture(StagedTexture staged);
+    // `target` takes the staged texture's image (size and format included) and keeps its address,
+    // so every binding of it sees the new one; the old image goes once its frames have finished.
+    void replaceTexture(Texture* target, StagedTexture staged);
 
     // Ends the frame: submits the recorded work and shows the back buffer in the window, if any.
     void present();

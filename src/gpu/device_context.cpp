@@ -196,23 +196,8 @@ VkPipeline DeviceImpl::pipelineFor(const PipelineKey& key) {
     return pipeline;
 }
 
-void Device::preparePipeline(const Program* program, const RasterizerDesc& rasterizer, const DepthStencilDesc* depth,
-                             const BlendDesc* blend, Topology topology, Format colorFormat, Format depthFormat) {
-    PipelineKey key;
-    key.program = program;
-    key.rasterizer = rasterizer;
-    key.depthFormat = depthFormat;
-    key.hasDepthState = depth != nullptr && depthFormat != Format::Undefined;
-    if (key.hasDepthState) {
-        key.depth = *depth;
-    }
-    key.hasBlend = blend != nullptr;
-    if (blend) {
-        key.blend = *blend;
-    }
-    key.topology = topology;
-    key.colorFormat = colorFormat;
-    impl_->pipelineFor(key);
+void Device::preparePipeline(const Program* program, const PipelineDesc& desc) {
+    impl_->pipelineFor(pipelineKey(program, desc));
 }
 
 Texture* DeviceImpl::sampledTexture(Texture* texture) {
@@ -277,6 +262,7 @@ VkCommandBuffer DeviceImpl::commands() {
             check(vkResetFences(device, 1, &slot.fence), "vkResetFences");
             slot.submitted = false;
             slot.ringOffset = 0;
+            submissionFinished(slot.submission);
         }
         collectFrameTimer(slot);
         check(vkResetCommandBuffer(slot.commands, 0), "vkResetCommandBuffer");
@@ -458,6 +444,7 @@ void DeviceImpl::submit(bool wait, VkSemaphore waitFor, VkSemaphore signal) {
         slot.submitted = false;
         slot.ringOffset = 0;
         frameSerial++;
+        submissionFinished(slot.submission);
     }
 }
 

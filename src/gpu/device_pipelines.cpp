@@ -47,6 +47,24 @@ constexpr std::array<VkShaderStageFlagBits, ProgramStageCount> StageBits = {
 
 } // namespace
 
+PipelineKey pipelineKey(const Program* program, const PipelineDesc& desc) {
+    PipelineKey key;
+    key.program = program;
+    key.rasterizer = desc.rasterizer;
+    key.depthFormat = desc.depthFormat;
+    key.hasDepthState = desc.depth.has_value() && desc.depthFormat != Format::Undefined;
+    if (key.hasDepthState) {
+        key.depth = *desc.depth;
+    }
+    key.hasBlend = desc.blend.has_value();
+    if (key.hasBlend) {
+        key.blend = *desc.blend;
+    }
+    key.topology = desc.topology;
+    key.colorFormat = desc.colorFormat;
+    return key;
+}
+
 VkPipeline DeviceImpl::createPipeline(const PipelineKey& key) {
     std::vector<VkPipelineShaderStageCreateInfo> stages;
     bool tessellated = false;

@@ -58,48 +58,50 @@ bool DeviceImpl::allocate(const VkMemoryRequirements& requirements, VkMemoryProp
     return true;
 }
 
+bool DeviceImpl::createBufferObjects(Buffer& buffer, VkBufferUsageFlags usage) {
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = buffer.size == 0 ? 4 : buffer.size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(device, &info, nullptr, &buffer.buffer) != VK_SUCCESS) {
+        return false;
+    }
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(device, buffer.buffer, &requirements);
+    const VkMemoryPropertyFlags hostVisible =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    if (!allocate(requirements, hostVisible, true, buffer.allocation) ||
+        vkBindBufferMemory(device, buffer.buffer, buffer.allocation.memory, 0) != VK_SUCCESS) {
+        return false;
+    }
+    std::memset(buffer.allocation.mapped, 0, requirements.size);
+    buffer.boundBuffer = buffer.buffer;
+    return true;
+}
+
 Buffer* DeviceImpl::makeBuffer(BufferKind kind, std::uint32_t size, VkBufferUsageFlags usage) {
     auto buffer = std::make_unique<Buffer>();
     buffer->kind = kind;
     buffer->size = size;
-    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    info.size = size == 0 ? 4 : size;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(device, &info, nullptr, &buffer->buffer) != VK_SUCCESS) {
-        return nullptr;
-    }
     buffers.push_back(std::move(buffer));
     Buffer* result = buffers.back().get();
-    VkMemoryRequirements requirements;
-    vkGetBufferMemoryRequirements(device, result->buffer, &requirements);
-    const VkMemoryPropertyFlags hostVisible =
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    if (!allocate(requirements, hostVisible, true, result->allocation) ||
-        vkBindBufferMemory(device, result->buffer, result->allocation.memory, 0) != VK_SUCCESS) {
-        return nullptr;
-    }
-    std::memset(result->allocation.mapped, 0, requirements.size);
-    result->boundBuffer = result->buffer;
-    return result;
+    return createBufferObjects(*result, usage) ? result : nullptr;
 }
 
-Texture* DeviceImpl::makeTexture(const TextureDesc& desc) {
-    auto texture = std::make_unique<Texture>();
-    texture->desc = desc;
-    texture->vkFormat = toVkFormat(desc.format);
-    const bool depth = desc.depthTarget;
-    texture->aspect = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+bool DeviceImpl::createTextureObjects(Texture& texture) {
+    const TextureDesc& desc = texture.desc;
+    texture.vkFormat = toVkFormat(desc.format);
+    texture.aspect = desc.depthTarget ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = texture->vkFormat;
+    info.format = texture.vkFormat;
     info.extent = {desc.width, desc.height, 1};
     info.mipLevels = 1;
     info.arrayLayers = 1;
     info.samples = VK_SAMPLE_COUNT_1_BIT;
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    if (depth) {
+    if (desc.depthTarget) {
         info.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
     } else {
         info.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -108,27 +110,33 @@ Texture* DeviceImpl::makeTexture(const TextureDesc& desc) {
         }
     }
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (texture->vkFormat == VK_FORMAT_UNDEFINED || desc.width == 0 || desc.height == 0 ||
-        vkCreateImage(device, &info, nullptr, &texture->image) != VK_SUCCESS) {
-        return nullptr;
+    if (texture.vkFormat == VK_FORMAT_UNDEFINED || desc.width == 0 || desc.height == 0 ||
+        vkCreateImage(device, &info, nullptr, &texture.image) != VK_SUCCESS) {
+        return false;
     }
-    textures.push_back(std::move(texture));
-    Texture* result = textures.back().get();
     VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device, result->image, &requirements);
-    if (!allocate(requirements, 0, false, result->allocation) ||
-        vkBindImageMemory(device, result->image, result->allocation.memory, 0) != VK_SUCCESS) {
-        return nullptr;
+    vkGetImageMemoryRequirements(device, texture.image, &requirements);
+    if (!allocate(requirements, 0, false, texture.allocation) ||
+        vkBindImageMemory(device, texture.image, texture.allocation.memory, 0) != VK_SUCCESS) {
+        return false;
     }
     VkImageViewCreateInfo viewInfo{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    viewInfo.image = result->image;
+    viewInfo.image = texture.image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = result->vkFormat;
-    viewInfo.subresourceRange = {result->aspect, 0, 1, 0, 1};
-    if (vkCreateImageView(device, &viewInfo, nullptr, &result->view) != VK_SUCCESS) {
+    viewInfo.format = texture.vkFormat;
+    viewInfo.subresourceRange = {texture.aspect, 0, 1, 0, 1};
+    return vkCreateImageView(device, &viewInfo, nullptr, &texture.view) == VK_SUCCESS;
+}
+
+Texture* DeviceImpl::makeTexture(const TextureDesc& desc) {
+    auto texture = std::make_unique<Texture>();
+    texture->desc = desc;
+    textures.push_back(std::move(texture));
+    Texture* result = textures.back().get();
+    if (!createTextureObjects(*result)) {
         return nullptr;
     }
-    if (depth) {
+    if (desc.depthTarget) {
         // Sampled through a float colour copy: depth formats cannot be filtered everywhere.
         TextureDesc copyDesc{desc.width, desc.height, Format::R32Float, false, false};
         result->sampledCopy = makeTexture(copyDesc);
@@ -235,8 +243,7 @@ Sampler* Device::createSampler(const SamplerDesc& desc) {
     return impl_->samplers.back().get();
 }
 
-Program* Device::createProgram(const ProgramStages& stages, ProgramStage* failedStage) {
-    auto program = std::make_unique<Program>();
+bool DeviceImpl::createModules(Program& program, const ProgramStages& stages, ProgramStage* failedStage) {
     const auto& code = stages.code;
     for (std::size_t i = 0; i < ProgramStageCount; ++i) {
         if (code[i].empty()) {
@@ -249,15 +256,21 @@ Program* Device::createProgram(const ProgramStages& stages, ProgramStage* failed
         info.codeSize = code[i].size();
         info.pCode = words.data();
         const bool sized = code[i].size() % 4 == 0;
-        if (!sized || vkCreateShaderModule(impl_->device, &info, nullptr, &program->modules[i]) != VK_SUCCESS) {
+        if (!sized || vkCreateShaderModule(device, &info, nullptr, &program.modules[i]) != VK_SUCCESS) {
             if (failedStage) {
                 *failedStage = static_cast<ProgramStage>(i);
             }
-            for (VkShaderModule module : program->modules) {
-                vkDestroyShaderModule(impl_->device, module, nullptr);
-            }
-            return nullptr;
+            return false;
         }
+    }
+    return true;
+}
+
+Program* Device::createProgram(const ProgramStages& stages, ProgramStage* failedStage) {
+    auto program = std::make_unique<Program>();
+    if (!impl_->createModules(*program, stages, failedStage)) {
+        destroyProgramModules(impl_->device, *program);
+        return nullptr;
     }
     impl_->programs.push_back(std::move(program));
     return impl_->programs.back().get();

@@ -263,6 +263,7 @@ void DeviceImpl::createFrames() {
 void DeviceImpl::destroy() {
     if (device) {
         vkDeviceWaitIdle(device);
+        submissionFinished(submissions);
         destroySwapChain();
         for (auto& [key, pipeline] : pipelines) {
             vkDestroyPipeline(device, pipeline, nullptr);

@@ -52,6 +52,7 @@ void DeviceImpl::waitForSubmission(std::size_t slotIndex, std::uint64_t submissi
     check(vkResetFences(device, 1, &slot.fence), "vkResetFences");
     slot.submitted = false;
     slot.ringOffset = 0;
+    submissionFinished(slot.submission);
 }
 
 Readback* Device::createReadback() {

@@ -10,7 +10,10 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vantorel::gpu {
 
@@ -90,6 +93,28 @@ struct Readback {
     bool pending = false;
 };
 
+struct DeviceImpl;
+
+struct StagedProgramParts {
+    DeviceImpl* owner = nullptr;
+    std::unique_ptr<Program> program;
+    std::vector<std::pair<PipelineKey, VkPipeline>> pipelines; // keyed by `program`
+    double pipelineSeconds = 0;
+};
+
+struct StagedTextureParts {
+    DeviceImpl* owner = nullptr;
+    std::unique_ptr<Texture> texture; // created, not yet written
+    std::unique_ptr<Buffer> pixels;   // tightly packed rows, host visible
+};
+
+// Objects no frame may use any more, destroyed once the submissions up to `afterSubmission`
+// have finished.
+struct RetiredObjects {
+    std::uint64_t afterSubmission = 0;
+    std::function<void(VkDevice)> destroy;
+};
+
 // The window's swap chain: the back buffer is copied into an acquired image at present.
 struct SwapChain {
     VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -151,7 +176,7 @@ struct DeviceImpl {
     std::array<FrameSlot, FramesInFlight> frames{};
     int frameIndex = 0;
     std::uint64_t frameSerial = 1;
-    std::uint64_t submissions = 0; // submits so far
+    std::uint64_t submissions = 0; // queue submissions made so far
     bool recording = false;
     bool rendering = false;
     Texture* renderingColor = nullptr;
@@ -167,6 +192,8 @@ struct DeviceImpl {
     std::uint64_t timestampMask = 0;
     bool timingEnabled = false;
     std::optional<double> gpuFrameMilliseconds;
+    std::uint64_t finishedSubmissions = 0;  // every submission up to this one has finished
+    std::vector<RetiredObjects> retired;
 
     // device_setup.cpp
     void createInstance();
@@ -190,6 +217,12 @@ struct DeviceImpl {
                   Allocation& allocation);
     Buffer* makeBuffer(BufferKind kind, std::uint32_t size, VkBufferUsageFlags usage);
     Texture* makeTexture(const TextureDesc& desc);
+    // Create the Vulkan objects of a record that is not (yet) in the device's lists; on failure
+    // what was made stays in the record for destroyBufferObjects / destroyTextureObjects.
+    bool createBufferObjects(Buffer& buffer, VkBufferUsageFlags usage);
+    bool createTextureObjects(Texture& texture);
+    // The modules of a program's stages; on failure names the stage, and keeps what was made.
+    bool createModules(Program& program, const ProgramStages& stages, ProgramStage* failedStage);
     bool uploadTexture(Texture& texture, const void* pixels, std::uint32_t rowPitch);
     void runOnce(const std::function<void(VkCommandBuffer)>& record);
 
@@ -222,7 +255,19 @@ struct DeviceImpl {
 
     // device_pipelines.cpp
     VkPipeline createPipeline(const PipelineKey& key);
+
+    // device_staging.cpp
+    // Queues `destroy` until every submission so far, and the one being recorded, has finished.
+    void retire(std::function<void(VkDevice)> destroy);
+    // Notes that the submission `submission` and all before it have finished; destroys what waited.
+    void submissionFinished(std::uint64_t submission);
+    void uploadPixels(Texture& texture, Buffer& pixels);
 };
+
+PipelineKey pipelineKey(const Program* program, const PipelineDesc& desc);
+void destroyBufferObjects(VkDevice device, const Buffer& buffer);
+void destroyTextureObjects(VkDevice device, const Texture& texture);
+void destroyProgramModules(VkDevice device, const Program& program);
 
 VkFormat toVkFormat(Format format);
 std::uint32_t bytesPerPixel(Format format);

@@ -82,6 +82,17 @@ void MusicPlayer::playFrom(std::uint32_t frame, double speed) {
     }
 }
 
+void MusicPlayer::replaceSong(DecodedSong song) {
+    {
+        const std::lock_guard lock(fillMutex_);
+        std::swap(song_, song);
+        if (clock_) {
+            clock_->setSongFrames(songFrames());
+        }
+    }
+    // The old song is freed here, outside the lock.
+}
+
 void startMusic(MusicPlayer* music) {
     if (music) {
         music->start();

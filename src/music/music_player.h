@@ -55,6 +55,9 @@ public:
     // start() it sets where start() begins.
     void playFrom(std::uint32_t frame, double speed);
     double speed() const { return cursor_.speed; }
+    // Live reload: plays `song` from now on at the same position and speed (silence where it is
+    // shorter); the device goes on without a gap. Main thread.
+    void replaceSong(DecodedSong song);
 
 private:
     void fill(std::uint8_t* out, std::uint32_t byteCount); // device thread
@@ -65,7 +68,8 @@ private:
     std::int64_t startCounter_ = 0; // the counter stand-in: counter value at startFrame_
     std::uint32_t startFrame_ = 0;
     std::unique_ptr<PlaybackClock> clock_;
-    std::mutex fillMutex_;          // the device thread's state below, which playFrom moves
+    std::mutex fillMutex_;          // the song and the device thread's state below, which playFrom
+                                    // moves and replaceSong swaps
     SongCursor cursor_;
     std::uint64_t framesConsumed_ = 0;
     std::unique_ptr<platform::AudioDevice> device_; // declared last: closed before the song is freed

@@ -39,4 +39,9 @@ void PlaybackClock::restart(std::uint32_t songFrame, double speed) {
     previous_ = restartFrame_;
 }
 
+void PlaybackClock::setSongFrames(std::uint32_t songFrames) {
+    std::lock_guard lock(mutex_);
+    songFrames_ = songFrames;
+}
+
 } // namespace vantorel

@@ -31,9 +31,12 @@ public:
     // The next fill starts at song frame `songFrame` and moves `speed` song frames per device
     // frame. Called while no fill runs.
     void restart(std::uint32_t songFrame, double speed);
+    // The song was replaced by one of `songFrames` frames (live reload); the reading still never
+    // runs backwards.
+    void setSongFrames(std::uint32_t songFrames);
 
 private:
-    const std::uint32_t songFrames_;
+    std::uint32_t songFrames_;
     const std::uint32_t bufferFrames_;
     const std::int64_t counterFrequency_;
 

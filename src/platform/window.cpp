@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 #include <SDL_vulkan.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
 
 namespace vantorel::platform {
 namespace {
@@ -68,6 +72,18 @@ WindowMessage windowEventMessage(const SDL_WindowEvent& event) {
 
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// SDL hands window titles to Xlib as UTF-8, which Xlib converts by the C library's character
+// locale: in the default "C" locale a title with non-ASCII characters never reaches the window
+// manager. Take the user's locale when it is UTF-8, else C.UTF-8. Only character types change.
+void useUtf8CharacterLocale() {
+    if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+        return;
+    }
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) {
+        std::setlocale(LC_CTYPE, "C");
+    }
+}
+
 } // namespace
 
 WindowMessage translateEvent(const SDL_Event& event) {
@@ -100,6 +116,7 @@ WindowMessage translateEvent(const SDL_Event& event) {
 }
 
 Window::Window(const WindowSettings& settings) {
+    useUtf8CharacterLocale();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw Error(sdlFailure("Cannot create window"));
     }
@@ -151,6 +168,8 @@ void Window::leaveFullScreen() {
         SDL_SetWindowFullscreen(window_, 0);
     }
 }
+
+void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 bool Window::pollMessage(WindowMessage& message) {
     SDL_Event event;

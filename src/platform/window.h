@@ -35,6 +35,8 @@ public:
     void show();
     void hideCursor();
     void leaveFullScreen();
+    // UTF-8.
+    void setTitle(const std::string& title);
 
     // Takes the next waiting message off the queue without blocking; false when none waits.
     bool pollMessage(WindowMessage& message);

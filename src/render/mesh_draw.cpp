@@ -69,23 +69,41 @@ void Mesh::draw(RenderContext& graphics, const DrawSettings& settings) const {
     }
 }
 
-void prepareObjectPipelines(RenderContext& graphics, const RenderObject& object) {
-    gpu::Device& device = *graphics.device;
-    const gpu::RasterizerDesc& raster = object.doubleface ? graphics.rasterSolidTwoSided : graphics.rasterSolid;
-    const gpu::BlendDesc* blend = object.blendState ? &*object.blendState : nullptr;
-    const gpu::Format back = device.backBufferFormat();
-    const gpu::Format depth = gpu::Device::formatOf(graphics.depthTexture);
+PipelineTargets pipelineTargets(const RenderContext& graphics) {
+    PipelineTargets targets;
+    targets.backBuffer = graphics.device->backBufferFormat();
+    targets.offscreen = gpu::Device::formatOf(graphics.colorTexture);
+    targets.depth = gpu::Device::formatOf(graphics.depthTexture);
+    targets.solid = graphics.rasterSolid;
+    targets.solidTwoSided = graphics.rasterSolidTwoSided;
+    return targets;
+}
+
+ObjectPipelines objectPipelines(const PipelineTargets& targets, const RenderObject& object) {
+    gpu::PipelineDesc desc;
+    desc.rasterizer = object.doubleface ? targets.solidTwoSided : targets.solid;
+    desc.blend = object.blendState;
+    desc.topology = gpu::Topology::PatchList4;
+    ObjectPipelines pipelines;
     if (object.postprocess) {
-        device.preparePipeline(object.program->program, raster, nullptr, blend, gpu::Topology::PatchList4, back,
-                               gpu::Format::Undefined);
-        return;
+        desc.colorFormat = targets.backBuffer;
+        pipelines.add(desc);
+        return pipelines;
     }
-    const gpu::Format offscreen = gpu::Device::formatOf(graphics.colorTexture);
-    device.preparePipeline(object.program->program, raster, &object.depthState, blend, gpu::Topology::PatchList4,
-                           offscreen, depth);
-    if (back != offscreen) {
-        device.preparePipeline(object.program->program, raster, &object.depthState, blend,
-                               gpu::Topology::PatchList4, back, depth);
+    desc.depth = object.depthState;
+    desc.colorFormat = targets.offscreen;
+    desc.depthFormat = targets.depth;
+    pipelines.add(desc);
+    if (targets.backBuffer != targets.offscreen) {
+        desc.colorFormat = targets.backBuffer;
+        pipelines.add(desc);
+    }
+    return pipelines;
+}
+
+void prepareObjectPipelines(RenderContext& graphics, const RenderObject& object) {
+    for (const gpu::PipelineDesc& desc : objectPipelines(pipelineTargets(graphics), object)) {
+        graphics.device->preparePipeline(object.program->program, desc);
     }
 }
 

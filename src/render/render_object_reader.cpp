@@ -55,7 +55,7 @@ gpu::BlendDesc blendStateFor(const std::string& mode) {
     return blend;
 }
 
-void readRenderObject(const Declaration& declaration, MeshContext& context, RenderObject& object) {
+void readObjectAttributes(const Declaration& declaration, RenderObject& object) {
     float scale[3] = {512, 512, 512};
     float pos[3] = {0, 0, 0};
     float rot[3] = {0, 0, 0};
@@ -74,21 +74,6 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
         object.doubleface = readBoolean(value);
     }
     readAttributeFloat(declaration, "particle", object.particle);
-
-    const char* shader = findAttribute(declaration, "shader");
-    if (!shader) {
-        throw Error("Render object " + declaration.name + " is missing the shader attribute");
-    }
-    const StageFlags flags =
-        object.particle > 0.001f ? StageFlags::Tessellation | StageFlags::Geometry : StageFlags::Tessellation;
-    object.program = context.programs.getShaderProgram(shader, flags);
-
-    for (int slot = 0; slot < gpu::TextureSlots; ++slot) {
-        const std::string name = "texture" + std::to_string(slot);
-        if (const char* value = findAttribute(declaration, name.c_str())) {
-            object.textures.push_back({context.textures.getTexture(value), slot});
-        }
-    }
     const char* depthWrite = findAttribute(declaration, "depthwrite");
     object.depthState = {true, depthWrite ? readBoolean(depthWrite) : true, gpu::CompareOp::LessEqual};
     if (const char* value = findAttribute(declaration, "blend")) {
@@ -108,6 +93,25 @@ void readRenderObject(const Declaration& declaration, MeshContext& context, Rend
         readFloats(value, object.fogcolor, 3);
         for (int i = 0; i < 3; ++i) {
             object.fogcolor[i] /= 255.0f;
+        }
+    }
+}
+
+StageFlags programStageFlags(const RenderObject& object) {
+    return object.particle > 0.001f ? StageFlags::Tessellation | StageFlags::Geometry : StageFlags::Tessellation;
+}
+
+void readRenderObject(const Declaration& declaration, MeshContext& context, RenderObject& object) {
+    readObjectAttributes(declaration, object);
+    const char* shader = findAttribute(declaration, "shader");
+    if (!shader) {
+        throw Error("Render object " + declaration.name + " is missing the shader attribute");
+    }
+    object.program = context.programs.getShaderProgram(shader, programStageFlags(object));
+    for (int slot = 0; slot < gpu::TextureSlots; ++slot) {
+        const std::string name = "texture" + std::to_string(slot);
+        if (const char* value = findAttribute(declaration, name.c_str())) {
+            object.textures.push_back({context.textures.getTexture(value), slot});
         }
     }
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "assets/data_files.h"
+#include "shaders/program_compiler.h"
 #include "shaders/shader_stage_source.h"
 
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -29,6 +34,15 @@ public:
     // includes are read from files.dataDirectory() directly; they are not registered.
     ShaderBytecode compileStages(const std::string& name, StageFlags flags, DataFiles& files, std::ostream& console,
                                  std::ostream& diagnostics);
+
+    // The same from `dataDirectory` (none: fails like a registry without a folder), registering
+    // nothing: the words of each stage go to `program.stages` and, as each stage is done, to
+    // `compiled`. `program.sources` receives the data names read — the file and every include at
+    // any depth, also those that could not be opened — whether or not it throws.
+    using StageCompiled = std::function<void(gpu::ProgramStage, const std::vector<std::uint32_t>&)>;
+    void compileProgram(const std::string& name, StageFlags flags,
+                        const std::optional<std::filesystem::path>& dataDirectory, std::ostream& console,
+                        std::ostream& diagnostics, CompiledProgram& program, const StageCompiled& compiled = {});
 
 private:
     class Impl;

@@ -2,49 +2,16 @@
 
 #include "assets/data_files.h"
 #include "error.h"
-#include "shaders/spirv_semantics.h"
+#include "shaders/program_checks.h"
 
 #include <chrono>
-#include <cstring>
 #include <span>
-#include <vector>
 
 namespace vantorel {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(const DataFile* file) {
     return file ? std::span<const std::uint8_t>(file->bytes, file->size) : std::span<const std::uint8_t>();
-}
-
-const char* createFailureText(gpu::ProgramStage stage) {
-    switch (stage) {
-    case gpu::ProgramStage::Vertex: return "Cannot create vertex shader in ";
-    case gpu::ProgramStage::Pixel: return "Cannot create pixel shader in ";
-    case gpu::ProgramStage::Hull: return "Cannot create hull shader in ";
-    case gpu::ProgramStage::Domain: return "Cannot create domain shader in ";
-    default: return "Cannot create geometry shader in ";
-    }
-}
-
-// The input layout has one element, POSITION0 (three floats): the vertex stage may read nothing
-// else from the vertex buffer. System values need no element.
-bool fitsInputLayout(std::span<const std::uint8_t> vertexCode) {
-    std::vector<std::uint32_t> words(vertexCode.size() / 4);
-    std::memcpy(words.data(), vertexCode.data(), words.size() * 4);
-    try {
-        for (const spirv::InterfaceVariable& variable : spirv::readInterface(words).variables) {
-            if (variable.output || variable.builtIn) {
-                continue;
-            }
-            const spirv::Semantic semantic = spirv::parseSemantic(variable.semantic);
-            if (semantic.name != "POSITION" || semantic.index != 0 || variable.locationCount != 1) {
-                return false;
-            }
-        }
-    } catch (const Error&) {
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -69,17 +36,30 @@ ShaderProgram ShaderProgramCache::buildShaderProgram(const std::string& name, St
     }
     gpu::ProgramStage failed = gpu::ProgramStage::Vertex;
     gpu::Program* program = device_.createProgram(stages, &failed);
-    if (!program && failed == gpu::ProgramStage::Vertex) {
-        throw Error(createFailureText(failed) + name);
-    }
-    if (!fitsInputLayout(stages[gpu::ProgramStage::Vertex])) {
-        throw Error("Cannot create input layout in " + name);
-    }
-    if (!program) {
-        throw Error(createFailureText(failed) + name);
-    }
+    checkProgramCreated(program != nullptr, failed, stages[gpu::ProgramStage::Vertex], name);
     return ShaderProgram{program, hasStages(stageFlags, StageFlags::Tessellation),
-                         hasStages(stageFlags, StageFlags::Geometry)};
+                         hasStages(stageFlags, StageFlags::Geometry), code.sources};
+}
+
+const ShaderProgram* ShaderProgramCache::installProgram(StagedShaderProgram staged) {
+    if (!replaceable_) {
+        throw Error("Shader programs are replaced only in a live run: " + staged.name);
+    }
+    for (const gpu::ProgramStage stage : programStages(staged.flags)) {
+        const std::vector<std::uint32_t>& words = staged.code.stages[gpu::stageIndex(stage)];
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        files_.replaceDataFile(stageFileName(staged.name, stage),
+                               std::vector<std::uint8_t>(bytes, bytes + words.size() * sizeof(std::uint32_t)));
+    }
+    if (const auto found = programs_.find(staged.name); found != programs_.end()) {
+        device_.replaceProgram(found->second.program, std::move(staged.program));
+        found->second.sources = std::move(staged.code.sources);
+        return &found->second;
+    }
+    ShaderProgram program{device_.adoptProgram(std::move(staged.program)),
+                          hasStages(staged.flags, StageFlags::Tessellation),
+                          hasStages(staged.flags, StageFlags::Geometry), std::move(staged.code.sources)};
+    return &programs_.emplace(staged.name, std::move(program)).first->second;
 }
 
 } // namespace vantorel

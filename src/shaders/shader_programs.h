@@ -1,12 +1,14 @@
 #pragma once
 
 #include "gpu/device.h"
+#include "shaders/program_staging.h"
 #include "shaders/shader_stage_source.h"
 
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -14,10 +16,11 @@ struct ShaderProgram {
     gpu::Program* program = nullptr;
     bool hasTessellation = false;
     bool hasGeometry = false;
+    std::vector<std::string> sources; // data names it was compiled from; none for registered code
 };
 
 // Shader programs by file name, built once from their registered stage code; the first
-// request's stage flags decide.
+// request's stage flags decide. Entries are never replaced, except in a live run.
 class ShaderProgramCache {
 public:
     ShaderProgramCache(DataFiles& files, gpu::Device& device, std::unique_ptr<ShaderStageSource> stages)
@@ -29,6 +32,15 @@ public:
 
     const ShaderProgram* getShaderProgram(const std::string& name, StageFlags stageFlags);
     const std::map<std::string, ShaderProgram>& programs() const { return programs_; }
+
+    // Allows installProgram; set for a live run only.
+    void enableReplacement() { replaceable_ = true; }
+    // Main thread, between frames. A staged program takes the place of the program of its name
+    // under the same handle (the ShaderProgram record and its gpu::Program keep their addresses,
+    // so objects holding them draw the new code), or becomes the entry of a name not built yet.
+    // Its stage code replaces the registered NAME_vs ... files. Throws Error without
+    // enableReplacement().
+    const ShaderProgram* installProgram(StagedShaderProgram staged);
     // Time spent getting stage code so far: compiling HLSL, or reading the registered stages.
     double stageSeconds() const { return stageSeconds_; }
 
@@ -40,7 +52,7 @@ private:
     std::unique_ptr<ShaderStageSource> stages_;
     std::map<std::string, ShaderProgram> programs_;
     double stageSeconds_ = 0;
+    bool replaceable_ = false;
 };
-
 
 } // namespace vantorel

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -43,6 +44,9 @@ struct ShaderBytecode {
     const DataFile* hull = nullptr;
     const DataFile* domain = nullptr;
     const DataFile* geometry = nullptr;
+    // Data names the code was compiled from (the file and its includes); none when it was
+    // taken from the registry as it is.
+    std::vector<std::string> sources;
 
     const DataFile*& operator[](gpu::ProgramStage stage);
     const DataFile* operator[](gpu::ProgramStage stage) const;

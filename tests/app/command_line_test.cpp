@@ -103,3 +103,25 @@ TEST(CommandLine, ShardsAndStartsOfACapture) {
         }
     }
 }
+
+TEST(CommandLine, LiveTakesNoValueAndIsRefusedWithBuildOrCapture) {
+    StartupSettings settings = parse({"-live", "-scene", "a.txt"});
+    EXPECT_TRUE(settings.live);
+    EXPECT_EQ(settings.sceneFileName, "a.txt");
+    EXPECT_NO_THROW(checkSettings(settings));
+    EXPECT_FALSE(parse({"-scene", "-live"}).live) << "-live as the value of -scene is a file name";
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"-live", "-build", "out"}, "-live cannot be used with -build: the export ends before any file could change"},
+        {{"-capture", "frames", "-window", "-live"},
+         "-live cannot be used with -capture: the capture ends before any file could change"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        try {
+            checkSettings(parse(arguments));
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.text(), message);
+        }
+    }
+}

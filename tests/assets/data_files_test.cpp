@@ -140,3 +140,34 @@ TEST(LoadingGrey, DarkensWithLoadedBytes) {
     EXPECT_FLOAT_EQ(loadingGrey(96468992), 0.0f);
     EXPECT_LT(loadingGrey(100000000), 0.0f); // not clamped
 }
+
+TEST_F(DataFilesTest, LiveReplacementKeepsTheEntryAndReadsFreshBytesWithoutRegistering) {
+    dir.write("scene.txt", "first");
+    const DataFile& file = files.getDataFile("scene.txt");
+    const std::string printed = console.str();
+
+    dir.write("scene.txt", "second save");
+    DataFile fresh = files.readFresh("scene.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fresh.bytes), fresh.size), "second save");
+    EXPECT_EQ(fresh.name, "scene.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes), file.size), "first") << "the entry is untouched";
+    EXPECT_THROW(files.readFresh("../outside.txt"), Error);
+    EXPECT_THROW(files.readFresh("missing.txt"), Error);
+    EXPECT_FALSE(files.entries().contains("missing.txt"));
+    EXPECT_EQ(console.str(), printed) << "fresh reads are not reported";
+
+    try {
+        files.replaceDataFile("scene.txt", {'x'});
+        ADD_FAILURE() << "replaced without a live run";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.text(), "Data files are replaced only in a live run: scene.txt");
+    }
+    files.enableReplacement();
+    files.replaceDataFile("scene.txt", std::move(fresh.storage));
+    EXPECT_EQ(&files.getDataFile("scene.txt"), &file) << "the same DataFile takes the new bytes";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes), file.size), "second save");
+    files.replaceDataFile("paths/new.txt", {'1', '\n'});
+    EXPECT_EQ(files.getDataFile("paths/new.txt").size, 2u);
+    EXPECT_EQ(files.loadedBytes(), 5u + 11u + 2u);
+    EXPECT_EQ(redraws, (std::vector<std::uint32_t>{5}));
+}

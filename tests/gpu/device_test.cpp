@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vantorel;
 using namespace vantorel::gpu;
 
@@ -157,4 +159,65 @@ TEST_F(DeviceTest, ConstantsSurviveAFullRing) {
     device.present();
     // Twenty draws each added one step of red; all the others added nothing.
     EXPECT_EQ(pixel(device.readBackBuffer(), 32, 16)[0], 20);
+}
+
+TEST_F(DeviceTest, ProgramAndTextureStagedOnAnotherThreadReplaceTheirTargetsUnderTheSameHandles) {
+    const std::uint32_t red = 0xFF0000FF; // RGBA8 bytes: 255 0 0 255
+    Texture* texture = device.createTexture({1, 1, Format::R8G8B8A8Unorm, false, false}, &red, 4);
+    device.setShaderResource(3, texture);
+    device.setRenderTargets(device.backBuffer(), nullptr);
+    setColor(0, 0, 0.2f, 0);
+    device.drawIndexed(3);
+    device.present();
+    EXPECT_EQ(pixel(device.readBackBuffer(), 10, 10), (std::array<int, 4>{255, 0, 51, 255}));
+    const std::vector<PipelineDesc> pipelines = device.pipelinesOf(program);
+    ASSERT_EQ(pipelines.size(), 1u);
+    EXPECT_EQ(pipelines[0].colorFormat, device.backBufferFormat());
+    const std::uint64_t created = device.stats().pipelinesCreated;
+
+    // The new code doubles the colour; the new texture is green, 2 x 2, in another format.
+    std::string doubled = FullScreenShader;
+    doubled.replace(doubled.find("return color"), 12, "return color * 2");
+    const auto vs = test::compileHlsl(FullScreenShader, shaderc_vertex_shader, "VS");
+    const auto ps = test::compileHlsl(doubled, shaderc_fragment_shader, "PS");
+    const std::uint16_t green[4][4] = {
+        {0, 65535, 0, 65535}, {0, 65535, 0, 65535}, {0, 65535, 0, 65535}, {0, 65535, 0, 65535}};
+    StagedProgram stagedProgram;
+    StagedTexture stagedTexture;
+    std::thread worker([&] {
+        stagedProgram = device.stageProgram({vs, ps, {}, {}, {}}, nullptr);
+        device.stagePipeline(stagedProgram, pipelines[0]);
+        stagedTexture = device.stageTexture({2, 2, Format::R16G16B16A16Unorm, false, false}, green, 16);
+    });
+    // Frames go on meanwhile with the old program and texture.
+    for (int frame = 0; frame < 3; ++frame) {
+        device.drawIndexed(3);
+        device.present();
+    }
+    worker.join();
+    ASSERT_TRUE(stagedProgram && stagedTexture);
+
+    device.replaceProgram(program, std::move(stagedProgram));
+    device.replaceTexture(texture, std::move(stagedTexture));
+    for (int frame = 0; frame < 3; ++frame) { // past the frames in flight: what was replaced goes
+        device.drawIndexed(3);
+        device.present();
+    }
+    EXPECT_EQ(pixel(device.readBackBuffer(), 10, 10), (std::array<int, 4>{0, 255, 102, 255}))
+        << "the bindings of the old handles draw the new program and texture";
+    EXPECT_EQ(device.stats().pipelinesCreated, created) << "the draw found the staged pipeline";
+    EXPECT_EQ(device.stats().pipelinesStaged, 1u);
+    EXPECT_EQ(device.pipelinesOf(program).size(), 1u);
+
+    // A staged texture can also become a texture of its own; a failed staging gives nothing.
+    Texture* added = device.adoptTexture(device.stageTexture({2, 2, Format::R16G16B16A16Unorm, false, false}, green, 16));
+    device.setShaderResource(3, added);
+    device.drawIndexed(3);
+    device.present();
+    EXPECT_EQ(pixel(device.readBackBuffer(), 10, 10), (std::array<int, 4>{0, 255, 102, 255}));
+    EXPECT_FALSE(device.stageTexture({2, 2, Format::R8G8B8A8Unorm, false, false}, green, 4));
+    const std::vector<std::uint8_t> truncated(ps.begin(), ps.end() - 1);
+    ProgramStage failed = ProgramStage::Vertex;
+    EXPECT_FALSE(device.stageProgram({vs, truncated, {}, {}, {}}, &failed));
+    EXPECT_EQ(failed, ProgramStage::Pixel);
 }

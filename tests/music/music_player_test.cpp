@@ -112,3 +112,29 @@ TEST(MusicPlayer, StopClosesTheDeviceAndReleasesThePlayer) {
 }
 
 } // namespace
+
+TEST(MusicPlayer, ReplacedSongPlaysOnFromTheSamePositionAndTheClockStopsAtItsEnd) {
+    FakeAudio audio;
+    MusicPlayer player(countingSong(44100), audio.output());
+    startMusic(&player);
+    audio.play(8192); // 8192 frames taken by the device
+    const double before = musicSeconds(player);
+
+    DecodedSong louder = countingSong(12000);
+    for (std::uint8_t& byte : louder.pcm) {
+        byte = static_cast<std::uint8_t>(byte ^ 0x5A);
+    }
+    const DecodedSong expected = louder;
+    player.replaceSong(std::move(louder));
+    EXPECT_EQ(player.songFrames(), 12000u);
+    EXPECT_GE(musicSeconds(player), before) << "the clock does not jump back";
+
+    const auto next = audio.pull(1024); // frames 8192 .. 9215 of the new song
+    EXPECT_TRUE(std::equal(next.begin(), next.end(), expected.pcm.begin() + 8192 * 4));
+    audio.advanceSeconds(1024.0 / 44100);
+    audio.play(8192); // past the new song's end: silence, and the clock holds at it
+    const auto after = audio.pull(1024);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](std::uint8_t b) { return b == 0; }));
+    audio.advanceSeconds(1.0);
+    EXPECT_NEAR(musicSeconds(player), 12000.0 / 44100 + Lead, 1e-6);
+}

@@ -8,6 +8,7 @@
 
 #include <shaderc/shaderc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -65,7 +66,14 @@ struct IncludeAnswer {
 
 struct IncludeContext {
     fs::path dataDirectory;
+    std::vector<std::string>* sources = nullptr; // receives each file an include names in the folder
 };
+
+void noteSource(std::vector<std::string>* sources, const std::string& name) {
+    if (sources && std::find(sources->begin(), sources->end(), name) == sources->end()) {
+        sources->push_back(name);
+    }
+}
 
 // Resolves `requested` relative to the folder of `requesting` (a source name); both quoted and
 // angle-bracket includes resolve this way, and the result must stay in the data directory.
@@ -89,6 +97,8 @@ void resolveInclude(const IncludeContext& context, const std::string& requested,
     if (relative.empty() || *relative.begin() == ".." || !staysInside(context.dataDirectory, relative)) {
         return refuse("the file lies outside the data directory");
     }
+    // Also when it cannot be opened: creating it is a change that matters.
+    noteSource(context.sources, relative.generic_string());
     std::optional<std::string> text = readText(context.dataDirectory / relative);
     if (!text) {
         return refuse("cannot open " + SourcePrefix + relative.generic_string());
@@ -170,7 +180,8 @@ public:
     // The SPIR-V words of `stage` in Data/<name>, or nothing after writing the reason.
     std::optional<std::vector<std::uint32_t>> compile(const std::optional<fs::path>& dataFolder,
                                                       const std::string& name, gpu::ProgramStage stage,
-                                                      std::ostream& diagnostics) {
+                                                      std::ostream& diagnostics,
+                                                      std::vector<std::string>& sources) {
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const std::string sourceName = SourcePrefix + name;
         if (!compiler_ || !options_) {
@@ -186,12 +197,14 @@ public:
             diagnostics << sourceName << ": error: the name must stay inside the data directory" << std::endl;
             return std::nullopt;
         }
+        noteSource(&sources, fs::path(name).lexically_normal().generic_string());
         const std::optional<std::string> source = readText(dataDirectory / fs::path(name));
         if (!source) {
             diagnostics << sourceName << ": error: cannot open file" << std::endl;
             return std::nullopt;
         }
         includes_.dataDirectory = dataDirectory;
+        includes_.sources = &sources;
         const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
             shaderc_compile_into_spv(compiler_.get(), source->data(), source->size(),
                                      StageKinds[gpu::stageIndex(stage)], sourceName.c_str(), entry,
@@ -228,16 +241,18 @@ ShaderCompiler::ShaderCompiler() : impl_(std::make_unique<Impl>()) {}
 
 ShaderCompiler::~ShaderCompiler() = default;
 
-ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags flags, DataFiles& files,
-                                             std::ostream& console, std::ostream& diagnostics) {
+void ShaderCompiler::compileProgram(const std::string& name, StageFlags flags,
+                                    const std::optional<fs::path>& dataDirectory, std::ostream& console,
+                                    std::ostream& diagnostics, CompiledProgram& program,
+                                    const StageCompiled& compiled) {
     console << "Compiling shader: " << printable(name) << std::endl;
     spirv::SemanticLinker linker;
-    ShaderBytecode bytecode;
     for (const gpu::ProgramStage stage : programStages(flags)) {
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const char* failure = CompileFailures[gpu::stageIndex(stage)];
         console << "Compiling shader: " << SourcePrefix << printable(name) << " entry point " << entry << std::endl;
-        std::optional<std::vector<std::uint32_t>> words = impl_->compile(files.dataDirectory(), name, stage, diagnostics);
+        std::optional<std::vector<std::uint32_t>> words =
+            impl_->compile(dataDirectory, name, stage, diagnostics, program.sources);
         if (!words) {
             throw Error(failure + name);
         }
@@ -248,11 +263,25 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
                         << " cannot be linked by semantic: " << error.text() << std::endl;
             throw Error(failure + name);
         }
-        const std::string fileName = stageFileName(name, stage);
-        files.createDataFile(fileName, words->data(),
-                             static_cast<std::uint32_t>(words->size() * sizeof(std::uint32_t)));
-        bytecode[stage] = &files.getDataFile(fileName);
+        if (compiled) {
+            compiled(stage, *words);
+        }
+        program.stages[gpu::stageIndex(stage)] = std::move(*words);
     }
+}
+
+ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags flags, DataFiles& files,
+                                             std::ostream& console, std::ostream& diagnostics) {
+    ShaderBytecode bytecode;
+    CompiledProgram program;
+    compileProgram(name, flags, files.dataDirectory(), console, diagnostics, program,
+                   [&](gpu::ProgramStage stage, const std::vector<std::uint32_t>& words) {
+                       const std::string fileName = stageFileName(name, stage);
+                       files.createDataFile(fileName, words.data(),
+                                            static_cast<std::uint32_t>(words.size() * sizeof(std::uint32_t)));
+                       bytecode[stage] = &files.getDataFile(fileName);
+                   });
+    bytecode.sources = std::move(program.sources);
     return bytecode;
 }
 

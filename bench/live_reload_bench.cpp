@@ -1,0 +1,287 @@
+// Live reload of the bundled demo, headless: a copy of Data/ in a scratch folder is edited while
+// frames are drawn as the main loop draws them (the clock paused in the first scene), and for each
+// save it prints
+//   - the time from the save to the swap, to the first frame that shows the edit presented, and
+//     to that frame's pixels being read back (checked to differ from the frame before the save);
+//   - the longest frame from the save to that frame, against the median frame without reloads;
+//   - heap allocations on the main thread and pipelines created by frames while nothing reloads
+//     (both must be 0).
+// The edits alternate two versions: the post-processing shader every scene uses
+// (shaders/post.hlsl), and the first scene's file (scene01.txt, the post object's gamma).
+//
+//   live_reload_bench [EDITS] [WIDTHxHEIGHT]     run from the repository root (needs Data/)
+#include "app/app_state.h"
+#include "app/demo_clock.h"
+#include "app/live_reload.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "assets/data_files.h"
+#include "error.h"
+#include "platform/clock.h"
+#include "render/line_helper.h"
+#include "render/mesh.h"
+#include "render/render_context.h"
+#include "render/texture_store.h"
+#include "scene/camera.h"
+#include "scene/timeline.h"
+#include "shaders/shader_programs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+namespace {
+
+thread_local bool countingAllocations = false;
+std::atomic<std::uint64_t> allocations{0};
+
+} // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (countingAllocations) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+using namespace vantorel;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// Saves as most editors do: a temporary file renamed over the original.
+void save(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".swp";
+    std::ofstream(temporary, std::ios::binary) << text;
+    fs::rename(temporary, path);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) {
+        throw Error("The bundled file no longer holds \"" + from + "\"");
+    }
+    return text.replace(at, from.size(), to);
+}
+
+struct Edit {
+    const char* what;
+    fs::path file;
+    std::string versions[2];
+};
+
+struct EditFigures {
+    double swapMs = 0;
+    double presentedMs = 0;
+    double readBackMs = 0;
+    double longestFrameMs = 0;
+    int frames = 0;
+    bool changed = false;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Player {
+    std::ostringstream console;
+    std::ostringstream errors;
+    DataFiles dataFiles{"Data", console};
+    TextureStore textures{dataFiles, console};
+    std::unique_ptr<RenderContext> graphics;
+    std::unique_ptr<ShaderProgramCache> programs;
+    std::unique_ptr<MeshContext> meshes;
+    CameraState camera;
+    AppState app;
+    std::unique_ptr<LiveReload> live;
+
+    Player(int width, int height) {
+        graphics = createRenderContext({width, height, false}, textures);
+        programs = std::make_unique<ShaderProgramCache>(dataFiles, *graphics->device, console, errors);
+        meshes = std::make_unique<MeshContext>(MeshContext{*graphics, *programs, textures});
+        SceneReadContext context{dataFiles, camera,
+                                 [this](const Declaration& declaration) { return buildMesh(declaration, *meshes); }};
+        loadScenes(StartupSettings{}, context, app);
+        app.totalTicks = layScenesOnTimeline(app.scenes);
+        buildGridLevels(*graphics);
+        createLineHelper(*graphics, *programs);
+        app.counterFrequency = platform::counterFrequency();
+        app.startCounter = app.lastFrameCounter = platform::counterNow();
+        // Playing, paused in the first scene's second segment: every frame draws the same picture.
+        app.playing = true;
+        app.postProcessing = true;
+        app.freeFlight = false;
+        app.paused = true;
+        app.timeSeconds = 8.0f;
+        app.currentTick = tickAt(app.timeSeconds, app.totalTicks);
+        live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, *programs, *graphics, *meshes,
+                                                              sceneFileNames(StartupSettings{}), console, errors,
+                                                              nullptr, platform::counterNow});
+    }
+
+    // One pass of the main loop without window messages; true when a reload was swapped in.
+    bool frame() {
+        chooseCurrentScene(app);
+        const std::uint64_t finished = live->reloadsFinished();
+        live->betweenFrames();
+        produceFrame(app, camera, *graphics, errors, platform::counterNow);
+        return live->reloadsFinished() != finished;
+    }
+
+    // Frame durations go to `milliseconds`, which has room for them.
+    void frames(int count, std::vector<double>* milliseconds = nullptr) {
+        for (int i = 0; i < count; ++i) {
+            frame();
+            if (milliseconds) {
+                milliseconds->push_back(app.frameMilliseconds);
+            }
+        }
+    }
+
+    // One save of `edit`; the frames just before it go to `quiet`.
+    EditFigures measure(const Edit& edit, int version, std::vector<double>& quiet) {
+        frames(3);
+        const std::vector<std::uint8_t> before = graphics->device->readBackBuffer();
+        frames(3); // the read-back stall is out of the way
+        frames(10, &quiet);
+        EditFigures figures;
+        const Clock::time_point saved = Clock::now();
+        save(edit.file, edit.versions[version]);
+        const Clock::time_point deadline = saved + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            const bool swapped = frame();
+            const Clock::time_point end = Clock::now();
+            ++figures.frames;
+            figures.longestFrameMs = std::max(figures.longestFrameMs, static_cast<double>(app.frameMilliseconds));
+            if (swapped) {
+                figures.presentedMs = millisecondsBetween(saved, end);
+                figures.swapMs = figures.presentedMs - app.frameMilliseconds;
+                figures.changed = graphics->device->readBackBuffer() != before;
+                figures.readBackMs = millisecondsBetween(saved, Clock::now());
+                return figures;
+            }
+        }
+        throw Error(std::string("No reload within 20 s of the save: ") + errors.str());
+    }
+};
+
+void run(int edits, int width, int height) {
+    Player player(width, height);
+    const Edit shader{"shader shaders/post.hlsl",
+                      "Data/shaders/post.hlsl",
+                      {readText("Data/shaders/post.hlsl"),
+                       replaced(readText("Data/shaders/post.hlsl"), "return float4(colour, 1);",
+                                "return float4(colour * 0.8, 1);")}};
+    const Edit scene{"scene scene01.txt",
+                     "Data/scene01.txt",
+                     {readText("Data/scene01.txt"), replaced(readText("Data/scene01.txt"), "gamma = 1.05", "gamma = 1.6")}};
+
+    player.frames(20); // warm up
+    std::vector<double> quiet;
+    quiet.reserve(1000);
+    countingAllocations = true;
+    const std::uint64_t pipelinesBefore = player.graphics->device->stats().pipelinesCreated;
+    player.frames(60, &quiet);
+    const std::uint64_t quietPipelines = player.graphics->device->stats().pipelinesCreated - pipelinesBefore;
+    countingAllocations = false;
+    std::printf("%dx%d, bundled demo paused at %.1f s (scene %u); %llu heap allocations and %llu pipelines on the "
+                "main thread in %zu frames without reloads\n",
+                width, height, static_cast<double>(player.app.timeSeconds), player.app.currentSceneIndex + 1,
+                static_cast<unsigned long long>(allocations.load()), static_cast<unsigned long long>(quietPipelines),
+                quiet.size());
+
+    struct Run {
+        const Edit* edit;
+        std::vector<EditFigures> figures;
+    };
+    Run runs[] = {{&shader, {}}, {&scene, {}}};
+    for (int k = 0; k < edits; ++k) { // the two kinds take turns, so that both see the same load
+        for (Run& run : runs) {
+            run.figures.push_back(player.measure(*run.edit, (k + 1) % 2, quiet));
+        }
+    }
+    const double medianMs = median(quiet);
+    std::printf("  median frame without reloads %.1f ms (%zu frames, taken before each save)\n", medianMs,
+                quiet.size());
+    for (const Run& run : runs) {
+        std::vector<double> presented;
+        double longest = 0;
+        std::printf("  %s, %d saves (rename over):\n", run.edit->what, edits);
+        for (const EditFigures& figures : run.figures) {
+            presented.push_back(figures.presentedMs);
+            longest = std::max(longest, figures.longestFrameMs);
+            std::printf("    save -> swap %5.0f ms, -> frame presented %5.0f ms, -> its pixels read %5.0f ms "
+                        "(%s); %d frames, longest %5.1f ms = %.2f x median\n",
+                        figures.swapMs, figures.presentedMs, figures.readBackMs,
+                        figures.changed ? "changed" : "UNCHANGED", figures.frames, figures.longestFrameMs,
+                        figures.longestFrameMs / medianMs);
+        }
+        std::printf("    median save -> presented %.0f ms (goal: 250 ms + one frame = %.0f ms); longest frame "
+                    "%.1f ms = %.2f x median (goal: at most 2)\n",
+                    median(presented), 250 + medianMs, longest, longest / medianMs);
+    }
+    if (!player.errors.str().empty()) {
+        std::printf("errors:\n%s", player.errors.str().c_str());
+    }
+    save(shader.file, shader.versions[0]);
+    save(scene.file, scene.versions[0]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int edits = argc > 1 ? std::atoi(argv[1]) : 5;
+    int width = 1280, height = 720;
+    if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
+        edits = 0;
+    }
+    if (edits < 1) {
+        std::fprintf(stderr, "usage: live_reload_bench [EDITS] [WIDTHxHEIGHT]\n");
+        return 2;
+    }
+    // The edits go to a copy of the demo's data.
+    char pattern[] = "/tmp/vantorel-live-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path scratch = pattern;
+    int status = 0;
+    try {
+        fs::copy("Data", scratch / "Data", fs::copy_options::recursive);
+        fs::current_path(scratch);
+        run(edits, width, height);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        status = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    return status;
+}
