@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/live_errors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,13 +16,6 @@ struct LoopRange {
     bool operator==(const LoopRange&) const = default;
 };
 
-// An error in a source file, shown in red on the overlay until it is fixed.
-struct SourceError {
-    std::string file;
-    std::int32_t line = 0; // 0: the file as a whole
-    std::string message;
-};
-
 inline constexpr double NormalSpeed = 1;
 inline constexpr double SlowestSpeed = 1.0 / 8;
 inline constexpr double FastestSpeed = 8;
@@ -31,8 +26,8 @@ struct AuthoringState {
     std::optional<LoopRange> loop;   // L, or a range dragged on the overlay's timeline
     bool overlayVisible = false;     // Tab
     std::vector<std::string> sceneFiles; // the file each scene was read from, in timeline order
-    // Live reload's errors, replaced as a whole whenever they change; empty: all files are good.
-    std::vector<SourceError> sourceErrors;
+    // The errors of live reloads that stand now (shown in red, and in the title); none without -live.
+    const LiveErrors* liveErrors = nullptr;
 };
 
 } // namespace vantorel

@@ -1,5 +1,7 @@
 #include "app/live_errors.h"
 
+#include <cstdio>
+
 #include <charconv>
 
 namespace vantorel {
@@ -48,23 +50,23 @@ std::vector<LiveError> parseDiagnostics(std::string_view diagnostics) {
     return errors;
 }
 
-std::string liveTitle(const LiveErrors& errors) {
-    std::string title = "Vantorel";
+void formatErrorTitle(const LiveErrors& errors, char* out, std::size_t size) {
     if (errors.entries.empty()) {
-        return title;
+        std::snprintf(out, size, "Vantorel");
+        return;
     }
     const LiveError& first = errors.entries.front();
     const std::size_t slash = first.file.find_last_of('/');
-    title += " \u2014 ";
-    title += slash == std::string::npos ? first.file : first.file.substr(slash + 1);
+    const char* name = first.file.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    char line[16] = "";
     if (first.line > 0) {
-        title += ":" + std::to_string(first.line);
+        std::snprintf(line, sizeof(line), ":%d", static_cast<int>(first.line));
     }
-    title += ": error";
+    char more[32] = "";
     if (errors.entries.size() > 1) {
-        title += " (+" + std::to_string(errors.entries.size() - 1) + " more)";
+        std::snprintf(more, sizeof(more), " (+%zu more)", errors.entries.size() - 1);
     }
-    return title;
+    std::snprintf(out, size, "Vantorel \u2014 %s%s: error%s", name, line, more);
 }
 
 } // namespace vantorel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,9 +27,9 @@ struct LiveErrors {
 // The `FILE:LINE: error...` lines of compiler diagnostics (warnings and other lines are skipped).
 std::vector<LiveError> parseDiagnostics(std::string_view diagnostics);
 
-// The window title: "Vantorel" without errors, else "Vantorel — NAME:LINE: error" for the first
-// one (NAME the file's last component; without a line "Vantorel — NAME: error"), followed by
-// " (+N more)" when N more stand.
-std::string liveTitle(const LiveErrors& errors);
+// The start of the window title: "Vantorel" without errors, else "Vantorel — NAME:LINE: error"
+// for the first one (NAME the file's last component; without a line "Vantorel — NAME: error"),
+// followed by " (+N more)" when N more stand. Writes into `out` without allocating.
+void formatErrorTitle(const LiveErrors& errors, char* out, std::size_t size);
 
 } // namespace vantorel

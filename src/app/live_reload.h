@@ -50,7 +50,6 @@ struct LiveReloadContext {
     std::vector<std::string> sceneFiles; // app.scenes[i] was read from sceneFiles[i]
     std::ostream& console;               // "Reloaded NAME"
     std::ostream& errors;                // failures as at start-up, "Loaded again: NAME"
-    std::function<void(const std::string&)> setTitle; // the window's title; may be empty
     std::function<std::int64_t()> counterNow;
 };
 
@@ -121,7 +120,6 @@ private:
     std::map<std::uint32_t, std::vector<std::string>> failedSceneInputs_;
     std::vector<std::pair<std::string, std::vector<LiveError>>> standing_; // per failed file, oldest first
     LiveErrors errors_;
-    std::string title_;
     std::uint64_t finished_ = 0;
     std::uint64_t planPipelines_ = 0; // pipelines the device had made when the plan was made
     bool planStale_ = false;          // a swap changed what the plan holds

@@ -223,11 +223,6 @@ void LiveReload::publishErrors() {
         }
     }
     ++errors_.version;
-    const std::string title = liveTitle(errors_);
-    if (title != title_ && context_.setTitle) {
-        context_.setTitle(title);
-    }
-    title_ = title;
 }
 
 } // namespace vantorel

@@ -201,7 +201,8 @@ void run(int argc, char** argv) {
     if (settings.live) {
         live = std::make_unique<LiveReload>(LiveReloadContext{
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
-            [&window](const std::string& title) { window->setTitle(title); }, platform::counterNow});
+            platform::counterNow});
+        app.authoring.liveErrors = &live->errors();
     }
     play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
 }

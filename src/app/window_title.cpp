@@ -20,7 +20,11 @@ void formatWindowTitle(const AppState& app, char* out, std::size_t size) {
     const char* segment = place ? app.scenes[place->scene].segments[place->segment].name.c_str() : "";
     char time[32];
     formatTimelineTime(timelinePosition(app), time, sizeof(time));
-    std::snprintf(out, size, "Vantorel - %s - %s - %s", file, segment, time);
+    char start[160] = "Vantorel";
+    if (app.authoring.liveErrors) {
+        formatErrorTitle(*app.authoring.liveErrors, start, sizeof(start));
+    }
+    std::snprintf(out, size, "%s - %s - %s - %s", start, file, segment, time);
 }
 
 void TitleUpdater::update(const AppState& app, std::int64_t now) {

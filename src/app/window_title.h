@@ -10,7 +10,8 @@
 namespace vantorel {
 
 // "Vantorel - FILE - SEGMENT - m:ss.mmm": the scene's file (its name where none is known), the
-// segment playing and the time on the timeline.
+// segment playing and the time on the timeline; while live reload errors stand, "Vantorel" is
+// followed by the first of them (formatErrorTitle).
 void formatWindowTitle(const AppState& app, char* out, std::size_t size);
 
 // Puts that title on the window a few times a second, not every frame.

@@ -21,12 +21,17 @@ TEST(LiveErrors, CompilerErrorLinesBecomeEntriesAndTheFirstNamesTheTitle) {
     EXPECT_EQ(errors[1].file, "Data/include/a:b.hlsl");
     EXPECT_EQ(errors[1].line, 7);
 
+    const auto title = [](const LiveErrors& standing) {
+        char text[64];
+        formatErrorTitle(standing, text, sizeof(text));
+        return std::string(text);
+    };
     LiveErrors standing;
-    EXPECT_EQ(liveTitle(standing), "Vantorel");
+    EXPECT_EQ(title(standing), "Vantorel");
     standing.entries = errors;
-    EXPECT_EQ(liveTitle(standing), "Vantorel \u2014 live.hlsl:10: error (+1 more)");
+    EXPECT_EQ(title(standing), "Vantorel \u2014 live.hlsl:10: error (+1 more)");
     standing.entries = {{"Data/scene01.txt", 0, "Error in scene01.txt : } expected"}};
-    EXPECT_EQ(liveTitle(standing), "Vantorel \u2014 scene01.txt: error");
+    EXPECT_EQ(title(standing), "Vantorel \u2014 scene01.txt: error");
 }
 
 } // namespace

@@ -59,7 +59,6 @@ struct LiveReloadTest : ::testing::Test {
     AppState app;
     FakeAudio audio;
     std::int64_t counter = 1'000'000;
-    std::vector<std::string> titles;
     std::unique_ptr<LiveReload> live;
 
     void write(const std::string& name, std::string_view text) { dir.write("Data/" + name, text); }
@@ -92,8 +91,14 @@ struct LiveReloadTest : ::testing::Test {
         app.playing = true;
         live = std::make_unique<LiveReload>(
             LiveReloadContext{app, files, textures, *programs, *graphics, *meshes, sceneFiles, console, errors,
-                              [this](const std::string& title) { titles.push_back(title); },
                               [this] { return counter; }});
+    }
+
+    // The start of the window title while the live errors stand as they do now.
+    std::string title() const {
+        char text[256];
+        formatErrorTitle(live->errors(), text, sizeof(text));
+        return text;
     }
 
     void TearDown() override {
@@ -177,14 +182,13 @@ TEST_F(LiveReloadTest, AnIncludeEditSwapsTheProgramUnderItsHandleAndABrokenEditK
     EXPECT_EQ(error.line, 2);
     EXPECT_TRUE(contains(errors.str(), "Data/include/colour.hlsl:2: error")) << errors.str();
     EXPECT_TRUE(contains(errors.str(), "\nCannot compile vertex shader in shaders/flat.hlsl\n")) << errors.str();
-    ASSERT_FALSE(titles.empty());
-    EXPECT_TRUE(titles.back().starts_with("Vantorel \u2014 colour.hlsl:2: error")) << titles.back();
+    EXPECT_TRUE(title().starts_with("Vantorel \u2014 colour.hlsl:2: error")) << title();
 
     write("include/colour.hlsl", colourInclude("0, 0, 1, 1"));
     reloadAfter(1);
     EXPECT_TRUE(near(centre(), Blue));
     EXPECT_TRUE(live->errors().entries.empty());
-    EXPECT_EQ(titles.back(), "Vantorel");
+    EXPECT_EQ(title(), "Vantorel");
     EXPECT_TRUE(contains(errors.str(), "Loaded again: shaders/flat.hlsl\n"));
     EXPECT_EQ(record->program, handle);
 }
@@ -252,7 +256,7 @@ TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsT
     ASSERT_EQ(live->errors().entries.size(), 1u);
     EXPECT_EQ(live->errors().entries[0].file, "Data/tex.png");
     EXPECT_EQ(live->errors().entries[0].line, 0);
-    EXPECT_EQ(titles.back(), "Vantorel \u2014 tex.png: error");
+    EXPECT_EQ(title(), "Vantorel \u2014 tex.png: error");
 
     fs::remove(data / "tex.png");
     reloadAfter(1);
@@ -264,7 +268,7 @@ TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsT
     EXPECT_TRUE(near(halves().first, Blue));
     EXPECT_TRUE(near(halves().second, Blue));
     EXPECT_TRUE(contains(errors.str(), "Loaded again: tex.png\n"));
-    EXPECT_EQ(titles.back(), "Vantorel");
+    EXPECT_EQ(title(), "Vantorel");
     EXPECT_EQ(textOf(files.getDataFile("tex.png")), textOf(makeDataFile("", [] {
                   const auto png = rgbaPng(0, 0, 255, 1);
                   return std::string(png.begin(), png.end());
@@ -392,7 +396,7 @@ TEST_F(LiveReloadTest, ABrokenSceneEditKeepsTheLastGoodSceneUntilTheFileOrWhatIt
     EXPECT_EQ(app.scenes[0].segments[0].length, 5);
     EXPECT_TRUE(live->errors().entries.empty());
     EXPECT_TRUE(contains(errors.str(), "Loaded again: a.txt\n"));
-    EXPECT_EQ(titles.back(), "Vantorel");
+    EXPECT_EQ(title(), "Vantorel");
 }
 
 TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsTheLastGood) {

@@ -264,7 +264,7 @@ TEST(LiveWindow, SavedShaderTextureAndSceneShowInTheWindowAndABrokenShaderKeepsT
 
     dir.write("Data/include/colour.hlsl", colourInclude("0, 0, 1, 1"));
     EXPECT_TRUE(waitFor(shows(left, {0, 0, 255}), 30)) << describe(left()) << errors();
-    EXPECT_TRUE(waitFor([&] { return screen.title() == "Vantorel"; }, 10)) << screen.title();
+    EXPECT_TRUE(waitFor([&] { return screen.title().starts_with("Vantorel - "); }, 10)) << screen.title();
     EXPECT_NE(errors().find("Loaded again: shaders/live.hlsl\n"), std::string::npos) << errors();
 
     // A texture edit and a scene edit show; a broken scene keeps the last good one.

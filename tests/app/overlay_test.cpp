@@ -196,3 +196,27 @@ TEST_F(OverlayTest, PressingTheTimelineSeeksAndDraggingItsStripLoopsARange) {
 }
 
 } // namespace
+
+TEST_F(OverlayTest, LiveReloadErrorsStandInRedUntilFixed) {
+    ASSERT_NE(tools.overlay(), nullptr);
+    app.authoring.overlayVisible = true;
+    LiveErrors live;
+    app.authoring.liveErrors = &live;
+    const auto redPixels = [](const std::vector<std::uint8_t>& rgba) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            count += rgba[i] > 200 && rgba[i + 1] < 120 && rgba[i + 2] < 120;
+        }
+        return count;
+    };
+    frame();
+    const std::size_t withoutErrors = redPixels(image());
+    live.entries = {{"Data/shaders/live.hlsl", 10, "error: 'colour' : undeclared identifier"}};
+    ++live.version;
+    frame();
+    EXPECT_GT(redPixels(image()), withoutErrors + 100);
+    live.entries.clear();
+    ++live.version;
+    frame();
+    EXPECT_EQ(redPixels(image()), withoutErrors);
+}

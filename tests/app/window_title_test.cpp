@@ -56,6 +56,14 @@ TEST(WindowTitle, NamesFileSegmentAndTimeAFewTimesASecond) {
     app.authoring.sceneFiles = {"scene01.txt"};
     formatWindowTitle(app, title, sizeof(title));
     EXPECT_STREQ(title, "Vantorel - scene01.txt - orbit - 0:05.250");
+    LiveErrors errors;
+    app.authoring.liveErrors = &errors;
+    formatWindowTitle(app, title, sizeof(title));
+    EXPECT_STREQ(title, "Vantorel - scene01.txt - orbit - 0:05.250") << "no error stands";
+    errors.entries = {{"Data/shaders/live.hlsl", 10, "error: 'x' : undeclared identifier"}};
+    formatWindowTitle(app, title, sizeof(title));
+    EXPECT_STREQ(title, "Vantorel \u2014 live.hlsl:10: error - scene01.txt - orbit - 0:05.250");
+    app.authoring.liveErrors = nullptr;
 
     std::vector<std::string> titles;
     TitleUpdater updater([&](const char* text) { titles.emplace_back(text); });

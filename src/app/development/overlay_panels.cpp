@@ -184,13 +184,12 @@ void frameTimePanel(OverlayView& view, PanelColumn& column) {
 }
 
 void errorsPanel(OverlayView& view) {
-    const std::vector<SourceError>& errors = view.app.authoring.sourceErrors;
-    if (errors.empty()) {
+    if (!view.app.authoring.liveErrors || view.app.authoring.liveErrors->entries.empty()) {
         return;
     }
     ImGui::SetNextWindowPos(ImVec2(view.displayWidth * 0.5f, Margin), ImGuiCond_Always, ImVec2(0.5f, 0));
     ImGui::Begin("Errors", nullptr, PanelFlags);
-    for (const SourceError& error : errors) {
+    for (const LiveError& error : view.app.authoring.liveErrors->entries) {
         if (error.line > 0) {
             ImGui::TextColored(ErrorColour, "%s:%d: %s", error.file.c_str(), static_cast<int>(error.line),
                                error.message.c_str());
