@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,17 +104,53 @@ TEST_F(RecordingTest, AFileThatCannotBeOpenedEndsWithTheMessage) {
 }
 
 TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    path = "/dev/full";
+    // A file size limit of 10 bytes makes the writes fail (SIGXFSZ ignored: they fail with EFBIG).
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     toggle();
     for (int i = 1; i <= 3; ++i) {
         counter = i * Frequency;
         recordCameraSample(app.recording, camera, counter, Frequency, errors);
     }
     closeRecording(app.recording, errors);
-    EXPECT_EQ(errors.str(), "Cannot write to record file: /dev/full\n");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(errors.str(), "Cannot write to record file: " + path + "\n");
+}
+
+TEST_F(RecordingTest, LinksAreReplacedAndWhatIsNotARegularFileIsRefused) {
+    const test::TempDir elsewhere;
+    const std::filesystem::path target = elsewhere.write("shipped.txt", "not yours\n");
+    std::filesystem::create_symlink(target, path);
+    toggle();
+    counter = Frequency;
+    EXPECT_TRUE(recordCameraSample(app.recording, camera, counter, Frequency, errors));
+    toggle();
+    EXPECT_EQ(elsewhere.read("shipped.txt"), "not yours\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    const std::string rows = file();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1);
+
+    // A FIFO would hold the open until something reads it; a folder cannot be written.
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const auto errorFor = [this] {
+        try {
+            toggle();
+        } catch (const Error& error) {
+            return error.text();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(errorFor(), "Cannot record to file: " + path);
+    EXPECT_FALSE(app.recording.isOpen());
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(errorFor(), "Cannot record to file: " + path);
 }
 
 } // namespace

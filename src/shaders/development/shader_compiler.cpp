@@ -4,6 +4,8 @@
 
 #include "error.h"
 #include "printable_text.h"
+#include "shaders/development/budgeted_stage_compiler.h"
+#include "shaders/development/include_resolver.h"
 #include "shaders/spirv_semantics.h"
 
 #include <shaderc/shaderc.h>
@@ -11,23 +13,16 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 namespace vantorel {
 
 namespace {
 namespace fs = std::filesystem;
-
-// Source names given to the compiler, and so shown in its messages, are "Data/" + the name
-// relative to the data directory, whatever that directory is.
-const std::string SourcePrefix = "Data/";
-constexpr std::size_t MaxIncludeDepth = 32;
 
 // The compiler's kind of each stage, indexed by gpu::stageIndex.
 constexpr std::array<shaderc_shader_kind, gpu::ProgramStageCount> StageKinds = {
@@ -39,69 +34,11 @@ constexpr std::array<const char*, gpu::ProgramStageCount> CompileFailures = {
     "Cannot compile vertex shader in ", "Cannot compile pixel shader ", "Cannot compile hull shader in ",
     "Cannot compile domain shader in ", "Cannot compile geometry shader in "};
 
-std::optional<std::string> readText(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return std::move(text).str();
-}
-
-// One answer to an #include; owns the strings shaderc reads until it releases the result.
-struct IncludeAnswer {
-    shaderc_include_result result{};
-    std::string sourceName; // empty for a refused include
-    std::string content;    // the text, or the reason for a refusal
-};
-
-struct IncludeContext {
-    fs::path dataDirectory;
-};
-
-// Resolves `requested` relative to the folder of `requesting` (a source name); both quoted and
-// angle-bracket includes resolve this way, and the result must stay in the data directory.
-void resolveInclude(const IncludeContext& context, const std::string& requested,
-                    const std::string& requesting, std::size_t depth, IncludeAnswer& answer) {
-    const auto refuse = [&answer, &requested](const std::string& reason) {
-        answer.content = "cannot include \"" + requested + "\": " + reason;
-    };
-    if (depth > MaxIncludeDepth) {
-        return refuse("includes nested more than " + std::to_string(MaxIncludeDepth) + " deep");
-    }
-    if (!requesting.starts_with(SourcePrefix)) {
-        return refuse("unknown including file " + requesting);
-    }
-    const fs::path requestedPath(requested);
-    if (!isPlainRelative(requestedPath)) {
-        return refuse("only paths relative to the including file are allowed");
-    }
-    const fs::path folder = fs::path(requesting.substr(SourcePrefix.size())).parent_path();
-    const fs::path relative = (folder / requestedPath).lexically_normal();
-    if (relative.empty() || *relative.begin() == ".." || !staysInside(context.dataDirectory, relative)) {
-        return refuse("the file lies outside the data directory");
-    }
-    std::optional<std::string> text = readText(context.dataDirectory / relative);
-    if (!text) {
-        return refuse("cannot open " + SourcePrefix + relative.generic_string());
-    }
-    answer.sourceName = SourcePrefix + relative.generic_string();
-    answer.content = std::move(*text);
-}
-
 shaderc_include_result* includeCallback(void* userData, const char* requested, int, const char* requesting,
                                         std::size_t depth) {
     auto answer = std::make_unique<IncludeAnswer>();
     try {
-        resolveInclude(*static_cast<const IncludeContext*>(userData), requested, requesting, depth, *answer);
+        resolveInclude(*static_cast<IncludeContext*>(userData), requested, requesting, depth, *answer);
     } catch (const std::exception& error) {
         answer->sourceName.clear();
         answer->content = std::string("cannot include \"") + requested + "\": " + error.what();
@@ -186,12 +123,12 @@ public:
             diagnostics << sourceName << ": error: the name must stay inside the data directory" << std::endl;
             return std::nullopt;
         }
-        const std::optional<std::string> source = readText(dataDirectory / fs::path(name));
+        const std::optional<std::string> source = readSourceText(dataDirectory / fs::path(name));
         if (!source) {
             diagnostics << sourceName << ": error: cannot open file" << std::endl;
             return std::nullopt;
         }
-        includes_.dataDirectory = dataDirectory;
+        includes_ = IncludeContext{dataDirectory};
         const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
             shaderc_compile_into_spv(compiler_.get(), source->data(), source->size(),
                                      StageKinds[gpu::stageIndex(stage)], sourceName.c_str(), entry,
@@ -204,8 +141,12 @@ public:
         const std::size_t length = shaderc_result_get_length(result.get());
         if (status != shaderc_compilation_status_success) {
             writeMessages(diagnostics, sourceName, shaderc_result_get_error_message(result.get()));
-            diagnostics << sourceName << ": error: entry point " << entry << " failed to compile"
-                        << std::endl;
+            diagnostics << sourceName << ": error: entry point " << entry;
+            if (includes_.resolved > MaxIncludesPerCompile) {
+                diagnostics << " exceeded the include budget (" << MaxIncludesPerCompile << " includes)" << std::endl;
+            } else {
+                diagnostics << " failed to compile" << std::endl;
+            }
             return std::nullopt;
         }
         if (length == 0 || length % sizeof(std::uint32_t) != 0) {
@@ -226,6 +167,9 @@ private:
 
 ShaderCompiler::ShaderCompiler() : impl_(std::make_unique<Impl>()) {}
 
+ShaderCompiler::ShaderCompiler(const CompileBudget& budget)
+    : budgeted_(std::make_unique<BudgetedStageCompiler>(budget)) {}
+
 ShaderCompiler::~ShaderCompiler() = default;
 
 ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags flags, DataFiles& files,
@@ -237,7 +181,7 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const char* failure = CompileFailures[gpu::stageIndex(stage)];
         console << "Compiling shader: " << SourcePrefix << printable(name) << " entry point " << entry << std::endl;
-        std::optional<std::vector<std::uint32_t>> words = impl_->compile(files.dataDirectory(), name, stage, diagnostics);
+        std::optional<std::vector<std::uint32_t>> words = compileStage(files.dataDirectory(), name, stage, diagnostics);
         if (!words) {
             throw Error(failure + name);
         }
@@ -254,6 +198,16 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
         bytecode[stage] = &files.getDataFile(fileName);
     }
     return bytecode;
+}
+
+std::optional<std::vector<std::uint32_t>> ShaderCompiler::compileStage(const std::optional<fs::path>& dataDirectory,
+                                                                       const std::string& name,
+                                                                       gpu::ProgramStage stage,
+                                                                       std::ostream& diagnostics) {
+    if (budgeted_) {
+        return budgeted_->compile(dataDirectory, name, stage, diagnostics);
+    }
+    return impl_->compile(dataDirectory, name, stage, diagnostics);
 }
 
 ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,
