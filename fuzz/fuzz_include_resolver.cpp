@@ -87,7 +87,8 @@ void checkResolve(const fs::path& data, const std::string& step, IncludeContext&
     resolveInclude(context, requested, requesting, depth, answer);
     check(context.resolved == before + 1, "every include is counted");
     if (answer.sourceName.empty()) {
-        check(answer.content.starts_with("cannot include \"" + requested + "\": "), "refusal gives the reason");
+        check(answer.content.starts_with("cannot include \"" + requested + "\": "),
+              "refusal gives the reason");
         return;
     }
     check(before < MaxIncludesPerCompile, "include past the count limit");
@@ -126,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (step[0] == 'F' || step[0] == 'L') {
             writeFile(data, step);
         } else if (step[0] == 'C') {
-            context.resolved = std::min<std::size_t>(std::strtoul(step.c_str() + 2, nullptr, 10), 2 * MaxIncludesPerCompile);
+            context.resolved =
+                std::min<std::size_t>(std::strtoul(step.c_str() + 2, nullptr, 10), 2 * MaxIncludesPerCompile);
         } else if (step[0] == 'I') {
             checkResolve(data, step, context);
         }

@@ -172,8 +172,8 @@ void run(int argc, char** argv) {
     // An export without a window draws nothing anyone sees: its targets take the smallest size.
     const bool drawsFrames = window || capture;
     const std::unique_ptr<RenderContext> graphics =
-        createRenderContext({drawsFrames ? settings.screenWidth : 1, drawsFrames ? settings.screenHeight : 1, false,
-                             window ? &surface : nullptr},
+        createRenderContext({drawsFrames ? settings.screenWidth : 1, drawsFrames ? settings.screenHeight : 1,
+                             false, window ? &surface : nullptr},
                             textures);
     dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
     ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(std::cout, std::cerr));

@@ -48,7 +48,8 @@ Usage usageOf(int pid) {
         if (const char* rest = std::strrchr(text, ')');
             rest && std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &userTicks,
                                 &systemTicks) == 2) {
-            usage.processorSeconds = static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+            usage.processorSeconds =
+                static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
         }
     }
     std::snprintf(path, sizeof(path), "/proc/%d/statm", pid);
@@ -56,7 +57,8 @@ Usage usageOf(int pid) {
         unsigned long sizePages = 0;
         unsigned long residentPages = 0;
         if (std::fscanf(file, "%lu %lu", &sizePages, &residentPages) == 2) {
-            usage.residentBytes = static_cast<std::uint64_t>(residentPages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+            usage.residentBytes =
+                static_cast<std::uint64_t>(residentPages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
         }
         std::fclose(file);
     }
@@ -292,13 +294,16 @@ void becomeHelper(int channel) {
 
 bool readMessage(int channel, std::vector<std::uint8_t>& message) {
     std::uint32_t size = 0;
-    if (!receiveAll(channel, reinterpret_cast<std::uint8_t*>(&size), sizeof(size)) || size > MaxHelperMessage) {
+    if (!receiveAll(channel, reinterpret_cast<std::uint8_t*>(&size), sizeof(size)) ||
+        size > MaxHelperMessage) {
         return false;
     }
     message.resize(size);
     return receiveAll(channel, message.data(), size);
 }
 
-bool writeMessage(int channel, std::span<const std::uint8_t> message) { return sendMessage(channel, message); }
+bool writeMessage(int channel, std::span<const std::uint8_t> message) {
+    return sendMessage(channel, message);
+}
 
 } // namespace vantorel::platform

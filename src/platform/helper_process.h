@@ -20,7 +20,7 @@ inline constexpr std::uint32_t MaxHelperMessage = 256u << 20;
 
 // What the helper may spend on one request.
 struct HelperBudget {
-    double processorSeconds = 0;    // user and system time of the helper
+    double processorSeconds = 0;     // user and system time of the helper
     std::uint64_t residentBytes = 0; // resident memory of the whole helper
     double waitSeconds = 0;          // time waited for the answer, working or not
 };

@@ -14,14 +14,15 @@ constexpr std::int64_t HighestTick = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t LowestTick = std::numeric_limits<std::int32_t>::min();
 
 Error belowZero(std::int64_t ticks) {
-    return Error("Timeline length below zero: the segment lengths add up to " + std::to_string(ticks) + " ticks");
+    return Error("Timeline length below zero: the segment lengths add up to " + std::to_string(ticks) +
+                 " ticks");
 }
 
 // A start tick or length the timeline reaches must be a 32-bit count.
 void checkTicks(std::int64_t ticks) {
     if (ticks > HighestTick) {
-        throw Error("Timeline too long: the segment lengths add up to " + std::to_string(ticks) + " ticks, at most " +
-                    std::to_string(HighestTick) + " are allowed");
+        throw Error("Timeline too long: the segment lengths add up to " + std::to_string(ticks) +
+                    " ticks, at most " + std::to_string(HighestTick) + " are allowed");
     }
     if (ticks < LowestTick) {
         throw belowZero(ticks);

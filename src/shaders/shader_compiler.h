@@ -23,8 +23,14 @@ struct CompileBudget {
     std::uint64_t residentBytes = 0; // memory of the process that compiles, all of it
 };
 
-// The budget of the program's compiles: a thousand times what a large stage takes.
-inline constexpr CompileBudget StageCompileBudget{3.0, std::uint64_t{256} << 20};
+// The budget of the program's compiles: a thousand times what a large stage takes. Under
+// AddressSanitizer the helper also holds the freed memory it keeps aside (up to 256 MB).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uint64_t SanitizerMemory = std::uint64_t{256} << 20;
+#else
+inline constexpr std::uint64_t SanitizerMemory = 0;
+#endif
+inline constexpr CompileBudget StageCompileBudget{3.0, (std::uint64_t{256} << 20) + SanitizerMemory};
 
 // Compiles HLSL files from the data directory into registered SPIR-V stages.
 // Keep one for the whole run: glslang builds its built-in symbol tables (about 20 ms) while any
@@ -54,9 +60,9 @@ public:
 
     // One stage of Data/<name>, registered nowhere and not linked: its SPIR-V words, or nothing
     // after writing the reason to `diagnostics`. Without a data folder nothing compiles.
-    std::optional<std::vector<std::uint32_t>> compileStage(const std::optional<std::filesystem::path>& dataDirectory,
-                                                           const std::string& name, gpu::ProgramStage stage,
-                                                           std::ostream& diagnostics);
+    std::optional<std::vector<std::uint32_t>>
+    compileStage(const std::optional<std::filesystem::path>& dataDirectory, const std::string& name,
+                 gpu::ProgramStage stage, std::ostream& diagnostics);
 
 private:
     class Impl;

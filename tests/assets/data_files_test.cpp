@@ -103,7 +103,8 @@ TEST_F(DataFilesTest, OutputNamesFollowTheRulesOfDataNamesUpToTheLastLink) {
     dir.write("sub/inner.txt", "inner");
     std::filesystem::create_directory_symlink(outside.path(), dir.path() / "escape");
     std::filesystem::create_symlink(outside.path() / "x.txt", dir.path() / "link.txt");
-    for (const std::string name : {"new.txt", "sub/inner.txt", "sub/new.txt", "link.txt", "missing/new.txt"}) {
+    for (const std::string name :
+         {"new.txt", "sub/inner.txt", "sub/new.txt", "link.txt", "missing/new.txt"}) {
         EXPECT_TRUE(isSafeOutputName(dir.path(), name)) << name;
     }
     for (const std::string& name : std::vector<std::string>{"../x.txt", "sub/../../x.txt", "escape/x.txt", "",

@@ -48,7 +48,8 @@ struct MeasuredRun {
 // Runs `command` (a program's full path and its arguments, no shell) in `directory`, without a
 // display or message box, with `extraEnvironment` added. Standard output and error go to out.log
 // and err.log in `directory`.
-inline MeasuredRun runCommandMeasured(const std::filesystem::path& directory, const std::vector<std::string>& command,
+inline MeasuredRun runCommandMeasured(const std::filesystem::path& directory,
+                                      const std::vector<std::string>& command,
                                       const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<std::string> environment{"VANTOREL_NO_MESSAGE_BOX=1"};
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -109,7 +110,8 @@ inline MeasuredRun runCommandMeasured(const std::filesystem::path& directory, co
 }
 
 // Runs VANTOREL_BINARY in `directory` with `arguments` as they are.
-inline MeasuredRun runMeasured(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+inline MeasuredRun runMeasured(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments) {
     std::vector<std::string> command{VANTOREL_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommandMeasured(directory, command);
@@ -127,9 +129,10 @@ inline std::string xvfbRun() {
 
 // Runs VANTOREL_BINARY in a window on a virtual display (xvfb-run), without sound, for at most a
 // minute. What it costs includes the display server's share.
-inline MeasuredRun runInWindowMeasured(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"/usr/bin/timeout", "60", xvfbRun(), "-a", "-s", "-screen 0 640x480x24",
-                                     VANTOREL_BINARY, "-window"};
+inline MeasuredRun runInWindowMeasured(const std::filesystem::path& directory,
+                                       const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{
+        "/usr/bin/timeout", "60", xvfbRun(), "-a", "-s", "-screen 0 640x480x24", VANTOREL_BINARY, "-window"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommandMeasured(directory, command, {"SDL_AUDIODRIVER=dummy"});
 }

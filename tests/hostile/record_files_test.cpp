@@ -21,8 +21,8 @@ struct RecordDemo : HostileDemo {
     }
 
     MeasuredRun record() const {
-        return runInWindowMeasured(dir.path(), {"-width", "64", "-height", "48", "-scene", "s.txt", "-events",
-                                                "events.txt"});
+        return runInWindowMeasured(
+            dir.path(), {"-width", "64", "-height", "48", "-scene", "s.txt", "-events", "events.txt"});
     }
 };
 

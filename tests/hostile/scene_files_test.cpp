@@ -80,8 +80,9 @@ TEST(HostileSceneFiles, OneCameraPathNamedByAThousandSegmentsIsReadOnce) {
 
 TEST(HostileSceneFiles, TimelinesThatDoNotFit32BitsOrAddUpBelowZeroAreRefused) {
     HostileDemo demo;
-    expectRefused(demo.capture("Segment { length = 2147483647 }\nSegment { length = 2147483647 }\n"),
-                  "Timeline too long: the segment lengths add up to 4294967294 ticks, at most 2147483647 are allowed");
+    expectRefused(
+        demo.capture("Segment { length = 2147483647 }\nSegment { length = 2147483647 }\n"),
+        "Timeline too long: the segment lengths add up to 4294967294 ticks, at most 2147483647 are allowed");
     expectRefused(demo.capture("Segment { length = 5 }\nSegment { length = -10 }\n"),
                   "Timeline length below zero: the segment lengths add up to -5 ticks");
     // The longest timeline there is plays; a capture of frames to its end is what was asked for.
@@ -89,8 +90,9 @@ TEST(HostileSceneFiles, TimelinesThatDoNotFit32BitsOrAddUpBelowZeroAreRefused) {
     EXPECT_EQ(longest.status, 0) << longest.err;
     // A timeline of no length does not wrap; a capture of it has nothing to show.
     demo.dir.write("Data/s.txt", "Segment { length = 0 }\n");
-    expectRefused(runMeasured(demo.dir.path(), {"-width", "32", "-height", "16", "-capture", "cap", "-scene", "s.txt"}),
-                  "Nothing to capture: -start 0 is at or past the end of the timeline (0 s)");
+    expectRefused(
+        runMeasured(demo.dir.path(), {"-width", "32", "-height", "16", "-capture", "cap", "-scene", "s.txt"}),
+        "Nothing to capture: -start 0 is at or past the end of the timeline (0 s)");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // includes that fan out to a million, a loop of a million turns to unroll. Each compile runs
 // within a budget and fails with a line naming the budget, then the stage's usual message.
 #include "hostile/hostile_run.h"
+#include "shaders/shader_compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,13 @@ TEST(HostileShaders, AMacroDoubledThirtyTimesRunsOutOfMemory) {
     HostileDemo demo;
     std::string bomb = "#define X0 1\n";
     for (int k = 1; k <= 30; ++k) {
-        bomb += "#define X" + std::to_string(k) + " X" + std::to_string(k - 1) + "+X" + std::to_string(k - 1) + "\n";
+        bomb += "#define X" + std::to_string(k) + " X" + std::to_string(k - 1) + "+X" +
+                std::to_string(k - 1) + "\n";
     }
     demo.dir.write("Data/bomb.hlsl", bomb + "static const float bomb = X30;\n" + FlatShader);
     expectBudgetFailure(demo.capture(shaderScene("bomb.hlsl")),
-                        "Data/bomb.hlsl: error: entry point VS exceeded the compile memory budget (256 MB)",
+                        "Data/bomb.hlsl: error: entry point VS exceeded the compile memory budget (" +
+                            std::to_string(vantorel::StageCompileBudget.residentBytes >> 20) + " MB)",
                         "Cannot compile vertex shader in bomb.hlsl");
 }
 
@@ -59,7 +62,8 @@ TEST(HostileShaders, AMillionTurnsToUnrollStopAtTheBudget) {
     // Memory or time, whichever runs out first on this machine.
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.ends_with("Cannot compile pixel shader bomb.hlsl\n")) << run.err;
-    EXPECT_TRUE(run.err.starts_with("Data/bomb.hlsl: error: entry point PS exceeded the compile ")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("Data/bomb.hlsl: error: entry point PS exceeded the compile "))
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     expectBounded(run);
 }

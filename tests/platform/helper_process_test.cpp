@@ -19,7 +19,9 @@ namespace {
 
 constexpr HelperBudget Roomy{30, std::uint64_t{1} << 30, 60};
 
-std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::string askText(HelperProcess& helper, const std::string& request, HelperOutcome expected,
                     const HelperBudget& budget = Roomy) {

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 bool writeAll(std::unique_ptr<std::filebuf> file, const std::string& text) {
-    return file && file->sputn(text.data(), static_cast<std::streamsize>(text.size())) ==
-                       static_cast<std::streamsize>(text.size()) &&
+    return file &&
+           file->sputn(text.data(), static_cast<std::streamsize>(text.size())) ==
+               static_cast<std::streamsize>(text.size()) &&
            file->close() != nullptr;
 }
 

@@ -96,7 +96,8 @@ TEST(LoadCameraPath, WideRowsKeepSevenValuesButCountThemAll) {
     ASSERT_EQ(path.keys.size(), 2u);
     EXPECT_EQ(path.keys[1].values, (std::array<float, 7>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(errorFor(row + row.substr(2)), "Inconsistent number of channels in cam.txt");
-    EXPECT_EQ(errorFor(row + row.substr(0, row.size() - 1) + " " + std::string(34, '1')), "Invalid value in cam.txt");
+    EXPECT_EQ(errorFor(row + row.substr(0, row.size() - 1) + " " + std::string(34, '1')),
+              "Invalid value in cam.txt");
 }
 
 TEST(SampleCameraPath, InterpolatesClampsAndExtrapolates) {

@@ -64,22 +64,26 @@ TEST(Timeline, LengthsThatDoNotFit32BitsOrAddUpBelowZeroAreRefused) {
     constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
     std::vector<Scene> two;
     two.push_back(sceneOfLengths({Max, Max}));
-    EXPECT_EQ(errorFor(std::move(two)),
-              "Timeline too long: the segment lengths add up to 4294967294 ticks, at most 2147483647 are allowed");
+    EXPECT_EQ(
+        errorFor(std::move(two)),
+        "Timeline too long: the segment lengths add up to 4294967294 ticks, at most 2147483647 are allowed");
     // Each scene fits, their sum does not.
     std::vector<Scene> scenes;
     scenes.push_back(sceneOfLengths({Max - 5}));
     scenes.push_back(sceneOfLengths({10}));
-    EXPECT_EQ(errorFor(std::move(scenes)),
-              "Timeline too long: the segment lengths add up to 2147483652 ticks, at most 2147483647 are allowed");
+    EXPECT_EQ(
+        errorFor(std::move(scenes)),
+        "Timeline too long: the segment lengths add up to 2147483652 ticks, at most 2147483647 are allowed");
     // The total fits, but a segment would start past the largest tick.
     std::vector<Scene> passing;
     passing.push_back(sceneOfLengths({Max, 1, -100}));
-    EXPECT_EQ(errorFor(std::move(passing)),
-              "Timeline too long: the segment lengths add up to 2147483648 ticks, at most 2147483647 are allowed");
+    EXPECT_EQ(
+        errorFor(std::move(passing)),
+        "Timeline too long: the segment lengths add up to 2147483648 ticks, at most 2147483647 are allowed");
     std::vector<Scene> negative;
     negative.push_back(sceneOfLengths({5, -10}));
-    EXPECT_EQ(errorFor(std::move(negative)), "Timeline length below zero: the segment lengths add up to -5 ticks");
+    EXPECT_EQ(errorFor(std::move(negative)),
+              "Timeline length below zero: the segment lengths add up to -5 ticks");
     std::vector<Scene> farBelow;
     farBelow.push_back(sceneOfLengths({-Max, -Max}));
     EXPECT_EQ(errorFor(std::move(farBelow)),

@@ -18,12 +18,13 @@ constexpr const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position
                                    "float4 PS() : SV_Target { return 1; }\n";
 
 // The pixel stage fully unrolls a loop of a million turns: seconds of work and gigabytes.
-constexpr const char* UnrollShader = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
-                                     "Texture2D t0 : register(t0);\nSamplerState s0 : register(s0);\n"
-                                     "float4 PS(float4 p : SV_Position) : SV_Target {\n"
-                                     "    float4 c = 0;\n"
-                                     "    [unroll] for (int k = 0; k < 1000000; k++) { c += t0.Load(int3(k, 0, 0)); }\n"
-                                     "    return c;\n}\n";
+constexpr const char* UnrollShader =
+    "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+    "Texture2D t0 : register(t0);\nSamplerState s0 : register(s0);\n"
+    "float4 PS(float4 p : SV_Position) : SV_Target {\n"
+    "    float4 c = 0;\n"
+    "    [unroll] for (int k = 0; k < 1000000; k++) { c += t0.Load(int3(k, 0, 0)); }\n"
+    "    return c;\n}\n";
 
 struct CompileBudgetTest : ::testing::Test {
     test::TempDir dir;
@@ -46,10 +47,11 @@ TEST_F(CompileBudgetTest, StagesMatchThoseCompiledInTheProcessMessagesIncluded) 
         EXPECT_EQ(budgeted.compileStage(data, "line.hlsl", stage, diagnostics), expected);
     }
     EXPECT_EQ(diagnostics.str(), "");
-    for (const auto& [folder, name] : {std::pair<std::optional<std::filesystem::path>, std::string>{data, "broken.hlsl"},
-                                       {data, "missing.hlsl"},
-                                       {data, "../line.hlsl"},
-                                       {std::nullopt, "line.hlsl"}}) {
+    for (const auto& [folder, name] :
+         {std::pair<std::optional<std::filesystem::path>, std::string>{data, "broken.hlsl"},
+          {data, "missing.hlsl"},
+          {data, "../line.hlsl"},
+          {std::nullopt, "line.hlsl"}}) {
         std::ostringstream expected;
         EXPECT_FALSE(here.compileStage(folder, name, gpu::ProgramStage::Vertex, expected));
         diagnostics.str("");
@@ -62,20 +64,23 @@ TEST_F(CompileBudgetTest, StagesMatchThoseCompiledInTheProcessMessagesIncluded) 
 TEST_F(CompileBudgetTest, ARunawayCompileEndsWithTheBudgetAndTheNextOneWorks) {
     ShaderCompiler quick(CompileBudget{0.2, std::uint64_t{1} << 30});
     EXPECT_FALSE(quick.compileStage(data, "unroll.hlsl", gpu::ProgramStage::Pixel, diagnostics));
-    EXPECT_EQ(diagnostics.str(), "Data/unroll.hlsl: error: entry point PS exceeded the compile time budget (0.2 s)\n");
+    EXPECT_EQ(diagnostics.str(),
+              "Data/unroll.hlsl: error: entry point PS exceeded the compile time budget (0.2 s)\n");
     EXPECT_TRUE(quick.compileStage(data, "line.hlsl", gpu::ProgramStage::Pixel, diagnostics));
 
     diagnostics.str("");
     ShaderCompiler small(CompileBudget{60, std::uint64_t{200} << 20});
     EXPECT_FALSE(small.compileStage(data, "unroll.hlsl", gpu::ProgramStage::Pixel, diagnostics));
-    EXPECT_EQ(diagnostics.str(), "Data/unroll.hlsl: error: entry point PS exceeded the compile memory budget (200 MB)\n");
+    EXPECT_EQ(diagnostics.str(),
+              "Data/unroll.hlsl: error: entry point PS exceeded the compile memory budget (200 MB)\n");
     EXPECT_TRUE(small.compileStage(data, "line.hlsl", gpu::ProgramStage::Vertex, diagnostics));
 }
 
 TEST_F(CompileBudgetTest, CompilesRunFromAnyThreadAndOutliveTheThreadThatStartedTheHelper) {
     ShaderCompiler budgeted(StageCompileBudget);
-    std::thread([&] { EXPECT_TRUE(budgeted.compileStage(data, "line.hlsl", gpu::ProgramStage::Vertex, diagnostics)); })
-        .join();
+    std::thread([&] {
+        EXPECT_TRUE(budgeted.compileStage(data, "line.hlsl", gpu::ProgramStage::Vertex, diagnostics));
+    }).join();
     // The helper outlives the thread that started it.
     EXPECT_TRUE(budgeted.compileStage(data, "line.hlsl", gpu::ProgramStage::Pixel, diagnostics));
     EXPECT_EQ(diagnostics.str(), "");
@@ -85,7 +90,8 @@ TEST_F(CompileBudgetTest, ProgramStagesAreRegisteredAsWhenCompiledHere) {
     std::ostringstream console;
     DataFiles files(data, console);
     ShaderCompiler budgeted(StageCompileBudget);
-    const ShaderBytecode stages = budgeted.compileStages("line.hlsl", StageFlags::None, files, console, diagnostics);
+    const ShaderBytecode stages =
+        budgeted.compileStages("line.hlsl", StageFlags::None, files, console, diagnostics);
     ASSERT_NE(stages.vertex, nullptr);
     ASSERT_NE(stages.pixel, nullptr);
     DataFiles reference(data, console);

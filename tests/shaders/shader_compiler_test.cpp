@@ -381,7 +381,8 @@ TEST_F(ShaderCompilerTest, IncludesPerCompileAreBoundedAndCountedAfreshForEachSt
     EXPECT_EQ(failure("bomb.hlsl", StageFlags::None), "Cannot compile vertex shader in bomb.hlsl");
     const std::string messages = diagnostics.str();
     EXPECT_NE(messages.find("more than 1024 includes in one compile"), std::string::npos) << messages;
-    EXPECT_TRUE(messages.ends_with("Data/bomb.hlsl: error: entry point VS exceeded the include budget (1024 includes)\n"))
+    EXPECT_TRUE(messages.ends_with(
+        "Data/bomb.hlsl: error: entry point VS exceeded the include budget (1024 includes)\n"))
         << messages;
 
     // 700 includes in each stage's compile: within the budget, stage after stage.

@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 
 namespace vantorel {
 namespace {
@@ -16,7 +17,9 @@ namespace {
 // A helper may wait, working or not, this many times its processor time budget.
 constexpr double WaitPerProcessorSecond = 10;
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MB";
+}
 
 std::string secondsText(double seconds) {
     std::ostringstream text;
@@ -30,11 +33,15 @@ BudgetedStageCompiler::BudgetedStageCompiler(const CompileBudget& budget) : budg
 
 BudgetedStageCompiler::~BudgetedStageCompiler() = default;
 
-std::optional<std::vector<std::uint32_t>> BudgetedStageCompiler::compile(
-    const std::optional<std::filesystem::path>& dataDirectory, const std::string& name, gpu::ProgramStage stage,
-    std::ostream& diagnostics) {
+std::optional<std::vector<std::uint32_t>>
+BudgetedStageCompiler::compile(const std::optional<std::filesystem::path>& dataDirectory,
+                               const std::string& name, gpu::ProgramStage stage, std::ostream& diagnostics) {
     const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
     const std::string sourceName = SourcePrefix + printable(name);
+    // A helper that ended while waiting for work (stopped from outside) is replaced without a word.
+    if (helper_ && !helper_->running()) {
+        helper_.reset();
+    }
     try {
         if (!helper_) {
             helper_ = std::make_unique<platform::HelperProcess>();
@@ -45,7 +52,11 @@ std::optional<std::vector<std::uint32_t>> BudgetedStageCompiler::compile(
     }
     StageCompileRequest request{std::nullopt, name, static_cast<std::uint32_t>(gpu::stageIndex(stage))};
     if (dataDirectory) {
-        request.dataDirectory = std::filesystem::absolute(*dataDirectory).string();
+        // The helper's working folder is this process's when it started; an absolute name does
+        // not depend on it.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(*dataDirectory, error);
+        request.dataDirectory = (error ? *dataDirectory : absolute).string();
     }
     std::vector<std::uint8_t> message;
     const platform::HelperOutcome outcome = helper_->ask(
@@ -58,12 +69,12 @@ std::optional<std::vector<std::uint32_t>> BudgetedStageCompiler::compile(
         diagnostics << answer->diagnostics;
     }
     if (outcome == platform::HelperOutcome::OutOfTime) {
-        diagnostics << failure << "exceeded the compile time budget (" << secondsText(budget_.processorSeconds)
-                    << ")" << std::endl;
+        diagnostics << failure << "exceeded the compile time budget ("
+                    << secondsText(budget_.processorSeconds) << ")" << std::endl;
     } else if (outcome == platform::HelperOutcome::OutOfMemory ||
                (answer && answer->outcome == StageCompileOutcome::OutOfMemory)) {
-        diagnostics << failure << "exceeded the compile memory budget (" << megabytes(budget_.residentBytes) << ")"
-                    << std::endl;
+        diagnostics << failure << "exceeded the compile memory budget (" << megabytes(budget_.residentBytes)
+                    << ")" << std::endl;
     } else if (outcome == platform::HelperOutcome::Ended) {
         diagnostics << failure << "stopped the HLSL compiler (" << helper_->endText() << ")" << std::endl;
     } else if (!answer) {

@@ -29,9 +29,9 @@ public:
     BudgetedStageCompiler& operator=(const BudgetedStageCompiler&) = delete;
 
     // As ShaderCompiler::compileStage.
-    std::optional<std::vector<std::uint32_t>> compile(const std::optional<std::filesystem::path>& dataDirectory,
-                                                      const std::string& name, gpu::ProgramStage stage,
-                                                      std::ostream& diagnostics);
+    std::optional<std::vector<std::uint32_t>>
+    compile(const std::optional<std::filesystem::path>& dataDirectory, const std::string& name,
+            gpu::ProgramStage stage, std::ostream& diagnostics);
 
 private:
     CompileBudget budget_;

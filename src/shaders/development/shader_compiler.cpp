@@ -143,7 +143,8 @@ public:
             writeMessages(diagnostics, sourceName, shaderc_result_get_error_message(result.get()));
             diagnostics << sourceName << ": error: entry point " << entry;
             if (includes_.resolved > MaxIncludesPerCompile) {
-                diagnostics << " exceeded the include budget (" << MaxIncludesPerCompile << " includes)" << std::endl;
+                diagnostics << " exceeded the include budget (" << MaxIncludesPerCompile << " includes)"
+                            << std::endl;
             } else {
                 diagnostics << " failed to compile" << std::endl;
             }
@@ -181,7 +182,8 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const char* failure = CompileFailures[gpu::stageIndex(stage)];
         console << "Compiling shader: " << SourcePrefix << printable(name) << " entry point " << entry << std::endl;
-        std::optional<std::vector<std::uint32_t>> words = compileStage(files.dataDirectory(), name, stage, diagnostics);
+        std::optional<std::vector<std::uint32_t>> words =
+            compileStage(files.dataDirectory(), name, stage, diagnostics);
         if (!words) {
             throw Error(failure + name);
         }
@@ -200,10 +202,9 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
     return bytecode;
 }
 
-std::optional<std::vector<std::uint32_t>> ShaderCompiler::compileStage(const std::optional<fs::path>& dataDirectory,
-                                                                       const std::string& name,
-                                                                       gpu::ProgramStage stage,
-                                                                       std::ostream& diagnostics) {
+std::optional<std::vector<std::uint32_t>>
+ShaderCompiler::compileStage(const std::optional<fs::path>& dataDirectory, const std::string& name,
+                             gpu::ProgramStage stage, std::ostream& diagnostics) {
     if (budgeted_) {
         return budgeted_->compile(dataDirectory, name, stage, diagnostics);
     }

@@ -30,9 +30,12 @@ public:
     }
     std::string text() {
         const std::uint32_t size = number();
-        std::string value(ok_ && size <= rest_.size() ? size : 0, '\0');
-        ok_ = ok_ && size <= rest_.size();
-        copy(value.data(), value.size());
+        if (!ok_ || size > rest_.size()) {
+            ok_ = false;
+            return {};
+        }
+        std::string value(reinterpret_cast<const char*>(rest_.data()), size);
+        rest_ = rest_.subspan(size);
         return value;
     }
     void copy(void* into, std::size_t size) {
@@ -40,7 +43,9 @@ public:
             ok_ = false;
             return;
         }
-        std::memcpy(into, rest_.data(), size);
+        if (size > 0) {
+            std::memcpy(into, rest_.data(), size);
+        }
         rest_ = rest_.subspan(size);
     }
     // Every field was there, and nothing follows them.
@@ -95,7 +100,8 @@ std::optional<StageCompileAnswer> decodeAnswer(std::span<const std::uint8_t> mes
     const std::uint32_t outcome = reader.number();
     answer.diagnostics = reader.text();
     const std::uint32_t count = reader.number();
-    if (count > reader.left() / sizeof(std::uint32_t) || outcome > static_cast<std::uint32_t>(StageCompileOutcome::OutOfMemory)) {
+    if (count > reader.left() / sizeof(std::uint32_t) ||
+        outcome > static_cast<std::uint32_t>(StageCompileOutcome::OutOfMemory)) {
         return std::nullopt;
     }
     answer.outcome = static_cast<StageCompileOutcome>(outcome);

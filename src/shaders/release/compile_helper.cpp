@@ -3,6 +3,8 @@
 
 namespace vantorel {
 
-std::optional<int> serveShaderCompileHelper() { return std::nullopt; }
+std::optional<int> serveShaderCompileHelper() {
+    return std::nullopt;
+}
 
 } // namespace vantorel
