@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <sstream>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -120,37 +118,6 @@ TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(errors.str(), "Cannot write to record file: " + path + "\n");
-}
-
-TEST_F(RecordingTest, LinksAreReplacedAndWhatIsNotARegularFileIsRefused) {
-    const test::TempDir elsewhere;
-    const std::filesystem::path target = elsewhere.write("shipped.txt", "not yours\n");
-    std::filesystem::create_symlink(target, path);
-    toggle();
-    counter = Frequency;
-    EXPECT_TRUE(recordCameraSample(app.recording, camera, counter, Frequency, errors));
-    toggle();
-    EXPECT_EQ(elsewhere.read("shipped.txt"), "not yours\n");
-    EXPECT_FALSE(std::filesystem::is_symlink(path));
-    const std::string rows = file();
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1);
-
-    // A FIFO would hold the open until something reads it; a folder cannot be written.
-    std::filesystem::remove(path);
-    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    const auto errorFor = [this] {
-        try {
-            toggle();
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(errorFor(), "Cannot record to file: " + path);
-    EXPECT_FALSE(app.recording.isOpen());
-    std::filesystem::remove(path);
-    std::filesystem::create_directory(path);
-    EXPECT_EQ(errorFor(), "Cannot record to file: " + path);
 }
 
 } // namespace

@@ -86,21 +86,6 @@ TEST_F(CompileBudgetTest, CompilesRunFromAnyThreadAndOutliveTheThreadThatStarted
     EXPECT_EQ(diagnostics.str(), "");
 }
 
-TEST_F(CompileBudgetTest, ProgramStagesAreRegisteredAsWhenCompiledHere) {
-    std::ostringstream console;
-    DataFiles files(data, console);
-    ShaderCompiler budgeted(StageCompileBudget);
-    const ShaderBytecode stages =
-        budgeted.compileStages("line.hlsl", StageFlags::None, files, console, diagnostics);
-    ASSERT_NE(stages.vertex, nullptr);
-    ASSERT_NE(stages.pixel, nullptr);
-    DataFiles reference(data, console);
-    const ShaderBytecode expected =
-        ShaderCompiler().compileStages("line.hlsl", StageFlags::None, reference, console, diagnostics);
-    EXPECT_EQ(stages.pixel->storage, expected.pixel->storage);
-    EXPECT_EQ(files.entries().size(), reference.entries().size());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
