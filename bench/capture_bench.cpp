@@ -21,6 +21,7 @@
 #include "render/render_context.h"
 #include "render/texture_store.h"
 #include "scene/camera.h"
+#include "shaders/compile_helper.h"
 #include "shaders/shader_programs.h"
 #include "shaders/shader_stage_source.h"
 
@@ -99,6 +100,10 @@ struct Phase {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The capture compiles its shaders as the program does, in a copy of this program.
+    if (const std::optional<int> status = vantorel::serveShaderCompileHelper()) {
+        return *status;
+    }
     const std::int32_t frames = argc > 1 ? std::atoi(argv[1]) : 120;
     const double startSeconds = argc > 2 ? std::atof(argv[2]) : 20.0;
     int width = 1280, height = 720;

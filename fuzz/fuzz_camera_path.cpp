@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(path.keys.empty() == (path.channelCount == 0), "channel count of an empty path");
     for (std::size_t i = 0; i < path.keys.size(); ++i) {
         check(path.keys[i].time == static_cast<float>(i), "key time is the row index");
-        check(path.keys[i].values.size() == static_cast<std::size_t>(path.channelCount), "row width");
+        for (std::size_t c = static_cast<std::size_t>(std::max(path.channelCount, 0));
+             c < path.keys[i].values.size(); ++c) {
+            check(path.keys[i].values[c] == 0, "values beyond the row are zero");
+        }
     }
 
     // The first bytes, read as a float, give one more sample time.

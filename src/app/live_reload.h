@@ -27,6 +27,7 @@ class DataFiles;
 class TextureStore;
 class ShaderProgramCache;
 class ProgramCompiler;
+struct CompileBudget;
 struct RenderContext;
 struct MeshContext;
 struct JobOutcome;
@@ -51,6 +52,9 @@ struct LiveReloadContext {
     std::ostream& console;               // "Reloaded NAME"
     std::ostream& errors;                // failures as at start-up, "Loaded again: NAME"
     std::function<std::int64_t()> counterNow;
+    // Each shader stage compiles within it (the program serves as the compile helper); none: in
+    // this process, without a budget.
+    const CompileBudget* compileBudget = nullptr;
 };
 
 // -live: watches every file the demo loaded from Data/, rebuilds what a changed file feeds on a

@@ -70,11 +70,20 @@ void LiveReload::finishCameraPath(const std::string& name, CameraPathReload& rel
     }
     std::vector<Scene>& scenes = context_.app.scenes;
     for (const Scene& scene : scenes) {
+        // As a scene counts them: each file once, however many segments name it.
         std::size_t rows = 0;
+        bool named = false;
+        std::vector<const CameraPath*> counted;
         for (const Segment& segment : scene.segments) {
-            const bool user = segment.cameraName == name;
-            rows += user ? reload.path.keys.size() : segment.cameraPath ? segment.cameraPath->keys.size() : 0;
+            if (segment.cameraName == name) {
+                named = true;
+            } else if (segment.cameraPath &&
+                       std::find(counted.begin(), counted.end(), segment.cameraPath.get()) == counted.end()) {
+                counted.push_back(segment.cameraPath.get());
+                rows += segment.cameraPath->keys.size();
+            }
         }
+        rows += named ? reload.path.keys.size() : 0;
         if (rows > MaxSceneCameraRows) {
             reportFailure(name, {"Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
                                      " over all segments are allowed",
@@ -82,10 +91,11 @@ void LiveReload::finishCameraPath(const std::string& name, CameraPathReload& rel
             return;
         }
     }
+    const auto path = std::make_shared<const CameraPath>(std::move(reload.path));
     for (Scene& scene : scenes) {
         for (Segment& segment : scene.segments) {
             if (segment.cameraName == name) {
-                segment.cameraPath = reload.path;
+                segment.cameraPath = path;
             }
         }
     }

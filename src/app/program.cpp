@@ -8,6 +8,7 @@
 #include "app/live_reload.h"
 #include "app/main_loop.h"
 #include "app/playback.h"
+#include "app/recording.h"
 #include "app/startup.h"
 #include "app/window_procedure.h"
 #include "assets/build_export.h"
@@ -26,6 +27,7 @@
 #include "render/texture_store.h"
 #include "scene/camera.h"
 #include "scene/timeline.h"
+#include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
 #include <cstdlib>
@@ -151,6 +153,10 @@ void run(int argc, char** argv) {
     std::optional<CaptureSettings> capture;
     if (settings.captureDirectory && !settings.buildOutputName) {
         capture = captureSettings(settings, std::cerr);
+    } else if (settings.captureDirectory) {
+        std::cerr << "-capture is ignored with -build: an export renders no frames" << std::endl;
+    } else if (!settings.buildOutputName) {
+        checkRecordName(settings.recordFileName);
     }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
@@ -167,8 +173,12 @@ void run(int argc, char** argv) {
         surface.verticalSync = settings.verticalSync;
         surface.createSurface = [&window](void* instance) { return window->createVulkanSurface(instance); };
     }
-    const std::unique_ptr<RenderContext> graphics = createRenderContext(
-        {settings.screenWidth, settings.screenHeight, false, window ? &surface : nullptr}, textures);
+    // An export without a window draws nothing anyone sees: its targets take the smallest size.
+    const bool drawsFrames = window || capture;
+    const std::unique_ptr<RenderContext> graphics =
+        createRenderContext({drawsFrames ? settings.screenWidth : 1, drawsFrames ? settings.screenHeight : 1,
+                             false, window ? &surface : nullptr},
+                            textures);
     dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
     ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(std::cout, std::cerr));
     MeshContext meshContext{*graphics, programs, textures};
@@ -180,7 +190,7 @@ void run(int argc, char** argv) {
     app.totalTicks = layScenesOnTimeline(app.scenes);
     app.authoring.sceneFiles = sceneFileNames(settings);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
-    const MusicRequirement music = settings.captureDirectory ? MusicRequirement::Optional : MusicRequirement::Required;
+    const MusicRequirement music = capture ? MusicRequirement::Optional : MusicRequirement::Required;
     app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);
@@ -201,7 +211,7 @@ void run(int argc, char** argv) {
     if (settings.live) {
         live = std::make_unique<LiveReload>(LiveReloadContext{
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
-            platform::counterNow});
+            platform::counterNow, &StageCompileBudget});
         app.authoring.liveErrors = &live->errors();
     }
     play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});

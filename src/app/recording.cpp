@@ -2,7 +2,9 @@
 
 #include "app/camera_text.h"
 #include "app/playback.h"
+#include "assets/data_paths.h"
 #include "error.h"
+#include "platform/output_file.h"
 #include "scene/camera.h"
 
 #include <locale>
@@ -31,12 +33,12 @@ void toggleRecording(AppState& app, const std::string& path, const std::function
         togglePlayback(app, counterNow);
     }
     app.freeFlight = true;
-    recording.stream.clear();
-    recording.stream.open(path, std::ios::out | std::ios::trunc);
-    if (!recording.stream.is_open()) {
+    std::unique_ptr<std::filebuf> file = platform::openOutputFile(path);
+    if (!file) {
         throw Error("Cannot record to file: " + path);
     }
-    recording.stream.imbue(std::locale::classic());
+    recording.file = std::make_unique<RecordFile>(std::move(file));
+    recording.file->stream.imbue(std::locale::classic());
     recording.path = path;
     recording.failureReported = false;
     recording.lastSampleCounter = counterNow();
@@ -52,9 +54,9 @@ bool recordCameraSample(CameraRecording& recording, const CameraState& camera, s
     if (!(elapsed > 1.0 / TicksPerSecond)) {
         return false;
     }
-    writeCameraRow(recording.stream, camera);
+    writeCameraRow(recording.file->stream, camera);
     recording.lastSampleCounter = now;
-    if (!recording.stream) {
+    if (!recording.file->stream) {
         reportWriteFailure(recording, errors);
     }
     return true;
@@ -64,9 +66,19 @@ void closeRecording(CameraRecording& recording, std::ostream& errors) {
     if (!recording.isOpen()) {
         return;
     }
-    recording.stream.close();
-    if (!recording.stream) {
+    std::ostream& stream = recording.file->stream;
+    stream.flush();
+    const bool closed = recording.file->buffer->close() != nullptr;
+    const bool written = closed && !stream.fail();
+    recording.file.reset();
+    if (!written) {
         reportWriteFailure(recording, errors);
+    }
+}
+
+void checkRecordName(const std::string& name) {
+    if (!isSafeOutputName(RecordFolder, name)) {
+        throw Error("Cannot record to file: " + std::string(RecordFolder) + "/" + name);
     }
 }
 

@@ -28,8 +28,11 @@ bool isPlainRelative(const fs::path& path) {
     return !path.empty() && !path.is_absolute() && !path.has_root_name() && !path.has_root_directory();
 }
 
-bool isSafeDataName(const fs::path& directory, const std::string& name) {
-    // The system calls would stop at a zero byte and open a name other than the one checked.
+namespace {
+
+// Relative, without a ".." component, and without a zero byte, at which the system calls would
+// stop and open a name other than the one checked.
+bool hasSafeForm(const std::string& name) {
     if (name.find('\0') != std::string::npos) {
         return false;
     }
@@ -42,7 +45,17 @@ bool isSafeDataName(const fs::path& directory, const std::string& name) {
             return false;
         }
     }
-    return staysInside(directory, relative);
+    return true;
+}
+
+} // namespace
+
+bool isSafeDataName(const fs::path& directory, const std::string& name) {
+    return hasSafeForm(name) && staysInside(directory, fs::path(name));
+}
+
+bool isSafeOutputName(const fs::path& directory, const std::string& name) {
+    return hasSafeForm(name) && staysInside(directory, fs::path(name).parent_path());
 }
 
 } // namespace vantorel

@@ -15,4 +15,8 @@ bool isPlainRelative(const std::filesystem::path& path);
 // of it through a symbolic link. A name holding a zero byte is refused.
 bool isSafeDataName(const std::filesystem::path& directory, const std::string& name);
 
+// The same rules for a file about to be written: its folder must stay inside the data directory;
+// the name itself may be a link, which the writer replaces rather than follows.
+bool isSafeOutputName(const std::filesystem::path& directory, const std::string& name);
+
 } // namespace vantorel

@@ -27,7 +27,8 @@ CameraPath loadCameraPath(const DataFile& file) {
         return path;
     }
     const auto* data = file.bytes;
-    std::vector<float> row;
+    PathKey row{0, {}};
+    std::int64_t rowWidth = 0;
     std::size_t pos = 0;
     std::size_t start = 0;
     float rowIndex = 0;
@@ -42,11 +43,16 @@ CameraPath loadCameraPath(const DataFile& file) {
         if (length < 1) {
             throw Error("Unexpected end in " + file.name);
         }
-        row.push_back(convertFloat(std::string_view(reinterpret_cast<const char*>(data + start), length)));
+        if (rowWidth < CameraChannels) {
+            row.values[static_cast<std::size_t>(rowWidth)] =
+                convertFloat(std::string_view(reinterpret_cast<const char*>(data + start), length));
+        }
+        ++rowWidth;
 
         const bool rowEnds = pos + 1 >= size || data[pos] == '\n';
         if (rowEnds) {
-            const auto count = static_cast<std::int32_t>(row.size());
+            // A file holds far fewer values than 2^31: every value takes two bytes.
+            const auto count = static_cast<std::int32_t>(rowWidth);
             if (path.keys.empty()) {
                 path.channelCount = count;
             } else if (count != path.channelCount) {
@@ -55,8 +61,10 @@ CameraPath loadCameraPath(const DataFile& file) {
             if (path.keys.size() == MaxCameraPathRows) {
                 throw Error("Too many rows in camera path file " + file.name);
             }
-            path.keys.push_back(PathKey{rowIndex, row});
-            row.clear();
+            row.time = rowIndex;
+            path.keys.push_back(row);
+            row = PathKey{0, {}};
+            rowWidth = 0;
             rowIndex += 1;
         }
         ++pos;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,19 +9,21 @@ namespace vantorel {
 
 struct DataFile;
 
+inline constexpr int CameraChannels = 7;
+
+// One row: its first seven values (the rest of a longer row is never used), zero beyond the row.
 struct PathKey {
     float time;
-    std::vector<float> values;
+    std::array<float, CameraChannels> values;
 };
 
 // Rows of channel values keyed by row index; seven channels in camera order when recorded
-// (position x y z, pitch yaw roll, fov).
+// (position x y z, pitch yaw roll, fov). `channelCount` is the width of every row, which may be
+// more than the values kept.
 struct CameraPath {
     std::int32_t channelCount = 0;
     std::vector<PathKey> keys;
 };
-
-inline constexpr int CameraChannels = 7;
 
 // Most rows a camera path file may hold: about 24 hours at one row per tick (11.6 a second).
 inline constexpr std::size_t MaxCameraPathRows = 1000000;

@@ -7,10 +7,17 @@
 #include "scene/camera.h"
 #include "scene/timeline.h"
 
+#include <map>
 #include <string>
 
 namespace vantorel {
 namespace {
+
+// The camera paths one scene's segments name, each file read once.
+struct SceneCameraPaths {
+    std::map<std::string, std::shared_ptr<const CameraPath>> byName;
+    std::size_t rows = 0;
+};
 
 void applySceneDeclaration(const Declaration& declaration, Scene& scene) {
     readAttributeText(declaration, "name", scene.name);
@@ -38,7 +45,22 @@ void applyCameraDeclaration(const Declaration& declaration, CameraState& camera)
     camera.rotation[1] = rotation[1];
 }
 
-Segment readSegment(const Declaration& declaration, std::int32_t startTick, DataFiles& dataFiles) {
+std::shared_ptr<const CameraPath> cameraPathNamed(const std::string& name, DataFiles& dataFiles,
+                                                  SceneCameraPaths& paths) {
+    std::shared_ptr<const CameraPath>& path = paths.byName[name];
+    if (!path) {
+        path = std::make_shared<const CameraPath>(loadCameraPath(dataFiles.getDataFile(name)));
+        paths.rows += path->keys.size();
+        if (paths.rows > MaxSceneCameraRows) {
+            throw Error("Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
+                        " over all segments are allowed");
+        }
+    }
+    return path;
+}
+
+Segment readSegment(const Declaration& declaration, std::int32_t startTick, DataFiles& dataFiles,
+                    SceneCameraPaths& paths) {
     Segment segment;
     segment.startTick = startTick;
     readAttributeText(declaration, "name", segment.name);
@@ -46,7 +68,7 @@ Segment readSegment(const Declaration& declaration, std::int32_t startTick, Data
     readAttributeFloat(declaration, "fadein", segment.fadeIn);
     readAttributeFloat(declaration, "fadeout", segment.fadeOut);
     if (const char* value = findAttribute(declaration, "camera")) {
-        segment.cameraPath = loadCameraPath(dataFiles.getDataFile(value));
+        segment.cameraPath = cameraPathNamed(value, dataFiles, paths);
         segment.cameraName = value;
     }
     readAttributeFloat(declaration, "camoffset", segment.camOffset);
@@ -57,7 +79,7 @@ Segment readSegment(const Declaration& declaration, std::int32_t startTick, Data
 
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
     Scene scene;
-    std::size_t cameraRows = 0;
+    SceneCameraPaths cameraPaths;
     for (const Declaration& declaration : tree) {
         if (declaration.name == "Mesh") {
             if (scene.renderObjects.size() == MaxSceneObjects) {
@@ -70,12 +92,7 @@ Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
         } else if (declaration.name == "Camera") {
             applyCameraDeclaration(declaration, context.camera);
         } else if (declaration.name == "Segment") {
-            Segment segment = readSegment(declaration, scene.length, context.dataFiles);
-            cameraRows += segment.cameraPath ? segment.cameraPath->keys.size() : 0;
-            if (cameraRows > MaxSceneCameraRows) {
-                throw Error("Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
-                            " over all segments are allowed");
-            }
+            Segment segment = readSegment(declaration, scene.length, context.dataFiles, cameraPaths);
             scene.length = addTicks(scene.length, segment.length);
             scene.segments.push_back(std::move(segment));
         }

@@ -24,7 +24,7 @@ struct Segment {
     std::int32_t length = 0;
     float fadeIn = 0;
     float fadeOut = 0;
-    std::optional<CameraPath> cameraPath;
+    std::shared_ptr<const CameraPath> cameraPath; // shared by the scene's segments naming one file
     std::string cameraName;
     float camOffset = 0;
 };
@@ -58,7 +58,7 @@ struct SceneReadContext {
 
 // Most render objects ("Mesh" declarations) one scene may hold.
 inline constexpr std::size_t MaxSceneObjects = 4096;
-// Camera path rows one scene may hold over all its segments (each segment keeps its own copy).
+// Camera path rows one scene may hold over all the camera path files its segments name.
 inline constexpr std::size_t MaxSceneCameraRows = 2000000;
 
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and

@@ -15,7 +15,9 @@ inline constexpr float TicksPerSecond = 11.6f;
 std::int32_t addTicks(std::int32_t a, std::int32_t b);
 
 // Gives each scene its start tick, the running sum of the lengths before it, and returns the sum
-// of all lengths.
+// of all lengths. Throws "Timeline too long: ..." when a start tick or the sum does not fit 32
+// bits, and "Timeline length below zero: ..." when the sum is negative; a sum of 0 is a timeline
+// that does not wrap.
 std::int32_t layScenesOnTimeline(std::vector<Scene>& scenes);
 
 // Timeline position of `seconds`: 11.6 ticks per second, truncated toward zero, wrapped at

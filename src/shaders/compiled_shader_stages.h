@@ -10,8 +10,12 @@ namespace vantorel {
 // Compiles each program's HLSL file from the registry's data folder and registers its stages.
 class CompiledShaderStages : public ShaderStageSource {
 public:
+    // Compiles in this process.
     CompiledShaderStages(std::ostream& console, std::ostream& diagnostics)
         : console_(console), diagnostics_(diagnostics) {}
+    // Compiles each stage within `budget` (see ShaderCompiler).
+    CompiledShaderStages(std::ostream& console, std::ostream& diagnostics, const CompileBudget& budget)
+        : compiler_(budget), console_(console), diagnostics_(diagnostics) {}
 
     ShaderBytecode stages(const std::string& name, StageFlags flags, DataFiles& files) override {
         return compiler_.compileStages(name, flags, files, console_, diagnostics_);

@@ -13,6 +13,22 @@
 
 namespace vantorel {
 
+// What compiling one stage may cost: hostile source (a macro that doubles thirty times, an
+// unrolled loop of a million turns) would otherwise run for minutes and take gigabytes.
+struct CompileBudget {
+    double processorSeconds = 0;     // processor time of the compile
+    std::uint64_t residentBytes = 0; // memory of the process that compiles, all of it
+};
+
+// The budget of the program's compiles: a thousand times what a large stage takes. Under
+// AddressSanitizer the helper also holds the freed memory it keeps aside (up to 256 MB).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uint64_t SanitizerMemory = std::uint64_t{256} << 20;
+#else
+inline constexpr std::uint64_t SanitizerMemory = 0;
+#endif
+inline constexpr CompileBudget StageCompileBudget{3.0, (std::uint64_t{256} << 20) + SanitizerMemory};
+
 // One program compiled to SPIR-V, not registered anywhere.
 struct CompiledProgram {
     std::array<std::vector<std::uint32_t>, gpu::ProgramStageCount> stages; // by stageIndex; empty: not built
@@ -32,7 +48,9 @@ public:
                          std::ostream& diagnostics, CompiledProgram& program) = 0;
 };
 
-// The program's compiler: `vantorel` compiles HLSL; `vantorel-release` carries none (nullptr).
-std::unique_ptr<ProgramCompiler> makeProgramCompiler();
+// The program's compiler: `vantorel` compiles HLSL, each stage within `budget` when there is one
+// (the program must then serve as the compile helper: serveShaderCompileHelper); `vantorel-release`
+// carries none (nullptr).
+std::unique_ptr<ProgramCompiler> makeProgramCompiler(const CompileBudget* budget = nullptr);
 
 } // namespace vantorel

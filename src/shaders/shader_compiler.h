@@ -1,9 +1,11 @@
 #pragma once
 
 #include "assets/data_files.h"
+#include "gpu/program_layout.h"
 #include "shaders/program_compiler.h"
 #include "shaders/shader_stage_source.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -14,12 +16,19 @@
 
 namespace vantorel {
 
+class BudgetedStageCompiler;
+
 // Compiles HLSL files from the data directory into registered SPIR-V stages.
 // Keep one for the whole run: glslang builds its built-in symbol tables (about 20 ms) while any
 // compiler object exists and frees them when the last one goes.
 class ShaderCompiler {
 public:
+    // Compiles in this process, without a budget.
     ShaderCompiler();
+    // Compiles each stage in a helper process within `budget` (see BudgetedStageCompiler): the
+    // program must serve as that helper (serveShaderCompileHelper, first thing in main). Use
+    // each such compiler from one thread at a time; any thread will do.
+    explicit ShaderCompiler(const CompileBudget& budget);
     ~ShaderCompiler();
     ShaderCompiler(const ShaderCompiler&) = delete;
     ShaderCompiler& operator=(const ShaderCompiler&) = delete;
@@ -44,9 +53,18 @@ public:
                         const std::optional<std::filesystem::path>& dataDirectory, std::ostream& console,
                         std::ostream& diagnostics, CompiledProgram& program, const StageCompiled& compiled = {});
 
+    // One stage of Data/<name>, registered nowhere and not linked: its SPIR-V words, or nothing
+    // after writing the reason to `diagnostics`. Without a data folder nothing compiles. The data
+    // names read (the file and its includes, also those that could not be opened) are added to
+    // `sources` when given.
+    std::optional<std::vector<std::uint32_t>>
+    compileStage(const std::optional<std::filesystem::path>& dataDirectory, const std::string& name,
+                 gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources = nullptr);
+
 private:
     class Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_;                      // compiling here
+    std::unique_ptr<BudgetedStageCompiler> budgeted_; // or in a helper
 };
 
 // The same with a compiler made for this one program.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -100,17 +102,22 @@ TEST_F(RecordingTest, AFileThatCannotBeOpenedEndsWithTheMessage) {
 }
 
 TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    path = "/dev/full";
+    // A file size limit of 10 bytes makes the writes fail (SIGXFSZ ignored: they fail with EFBIG).
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     toggle();
     for (int i = 1; i <= 3; ++i) {
         counter = i * Frequency;
         recordCameraSample(app.recording, camera, counter, Frequency, errors);
     }
     closeRecording(app.recording, errors);
-    EXPECT_EQ(errors.str(), "Cannot write to record file: /dev/full\n");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(errors.str(), "Cannot write to record file: " + path + "\n");
 }
 
 } // namespace

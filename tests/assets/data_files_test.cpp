@@ -1,4 +1,5 @@
 #include "assets/data_files.h"
+#include "assets/data_paths.h"
 #include "error.h"
 #include "test_support.h"
 
@@ -94,6 +95,24 @@ TEST_F(DataFilesTest, NamesOutsideTheDataFolderAreRefused) {
     EXPECT_TRUE(files.entries().empty());
     // A link that stays inside the folder is an ordinary file.
     EXPECT_EQ(files.getDataFile("alias.txt").size, 5u);
+}
+
+TEST_F(DataFilesTest, OutputNamesFollowTheRulesOfDataNamesUpToTheLastLink) {
+    TempDir outside;
+    outside.write("x.txt", "shipped");
+    dir.write("sub/inner.txt", "inner");
+    std::filesystem::create_directory_symlink(outside.path(), dir.path() / "escape");
+    std::filesystem::create_symlink(outside.path() / "x.txt", dir.path() / "link.txt");
+    for (const std::string name :
+         {"new.txt", "sub/inner.txt", "sub/new.txt", "link.txt", "missing/new.txt"}) {
+        EXPECT_TRUE(isSafeOutputName(dir.path(), name)) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{"../x.txt", "sub/../../x.txt", "escape/x.txt", "",
+                                                            "/tmp/x.txt", std::string("a\0b.txt", 7)}) {
+        EXPECT_FALSE(isSafeOutputName(dir.path(), name)) << name;
+    }
+    // The writer replaces a link in the last place; as a data name it may not lead out.
+    EXPECT_FALSE(isSafeDataName(dir.path(), "link.txt"));
 }
 
 TEST_F(DataFilesTest, NamesWithAZeroByteAreRefused) {

@@ -78,4 +78,28 @@ TEST(HostileExport, LongDataNamesGetShortHeaderNames) {
     EXPECT_NE(run.out.find("Exporting file:" + std::string(183, 'x') + "_"), std::string::npos) << run.out;
 }
 
+TEST(HostileExport, AnExportAtTheLargestSizeAllocatesNoFramesAndACaptureBesideItIsNamed) {
+    ExportDemo demo;
+    // The targets of a 16384 x 16384 frame take 3 GB; an export draws none.
+    demo.dir.write("Data/s.txt", "Scene { music = \"song.mp3\" }\nSegment { length = 5 }\n");
+    const MeasuredRun large = runMeasured(
+        demo.dir.path(), {"-width", "16384", "-height", "16384", "-scene", "s.txt", "-build", "out"});
+    EXPECT_EQ(large.status, 0) << large.err;
+    expectBounded(large);
+    EXPECT_TRUE(std::filesystem::exists(demo.dir.path() / "out/filelist.h"));
+
+    const MeasuredRun both = runMeasured(demo.dir.path(), {"-width", "32", "-height", "16", "-scene", "s.txt",
+                                                           "-capture", "cap", "-build", "out"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.err, "-capture is ignored with -build: an export renders no frames\n");
+    EXPECT_FALSE(std::filesystem::exists(demo.dir.path() / "cap"));
+    // Without the capture, the music is required as for any export.
+    demo.dir.write("Data/s.txt", "Segment { length = 5 }\n");
+    const MeasuredRun silent = runMeasured(demo.dir.path(), {"-width", "32", "-height", "16", "-scene",
+                                                             "s.txt", "-capture", "cap", "-build", "out"});
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_EQ(silent.err,
+              "-capture is ignored with -build: an export renders no frames\nNo music file defined!\n");
+}
+
 } // namespace

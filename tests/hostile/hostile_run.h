@@ -45,11 +45,14 @@ struct MeasuredRun {
     std::uint64_t peakBytes = 0;
 };
 
-// Runs VANTOREL_BINARY in `directory` with `arguments` as they are (no shell), without a display
-// or message box. Standard output and error go to out.log and err.log in `directory`.
-inline MeasuredRun runMeasured(const std::filesystem::path& directory,
-                               const std::vector<std::string>& arguments) {
+// Runs `command` (a program's full path and its arguments, no shell) in `directory`, without a
+// display or message box, with `extraEnvironment` added. Standard output and error go to out.log
+// and err.log in `directory`.
+inline MeasuredRun runCommandMeasured(const std::filesystem::path& directory,
+                                      const std::vector<std::string>& command,
+                                      const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<std::string> environment{"VANTOREL_NO_MESSAGE_BOX=1"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
         if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
@@ -62,9 +65,9 @@ inline MeasuredRun runMeasured(const std::filesystem::path& directory,
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string program = VANTOREL_BINARY;
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies = command;
+    const std::string program = command.front();
+    std::vector<char*> argv;
     for (std::string& argument : copies) {
         argv.push_back(argument.data());
     }
@@ -104,6 +107,34 @@ inline MeasuredRun runMeasured(const std::filesystem::path& directory,
     run.out = read(outPath);
     run.err = read(errPath);
     return run;
+}
+
+// Runs VANTOREL_BINARY in `directory` with `arguments` as they are.
+inline MeasuredRun runMeasured(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{VANTOREL_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommandMeasured(directory, command);
+}
+
+// Where xvfb-run is, for runs in a window; empty when it is not installed.
+inline std::string xvfbRun() {
+    for (const char* path : {"/usr/bin/xvfb-run", "/usr/local/bin/xvfb-run"}) {
+        if (access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// Runs VANTOREL_BINARY in a window on a virtual display (xvfb-run), without sound, for at most a
+// minute. What it costs includes the display server's share.
+inline MeasuredRun runInWindowMeasured(const std::filesystem::path& directory,
+                                       const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{
+        "/usr/bin/timeout", "60", xvfbRun(), "-a", "-s", "-screen 0 640x480x24", VANTOREL_BINARY, "-window"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommandMeasured(directory, command, {"SDL_AUDIODRIVER=dummy"});
 }
 
 // The run stayed within the time and memory every hostile input must keep to, beyond the

@@ -60,4 +60,39 @@ TEST(HostileSceneFiles, ZeroByteInAQuotedValueIsRefused) {
         "Error in s.txt : the value of texture0 holds a zero byte");
 }
 
+TEST(HostileSceneFiles, OneCameraPathNamedByAThousandSegmentsIsReadOnce) {
+    HostileDemo demo;
+    // One row of a million values (2 MB): only seven are kept, and the file is parsed once.
+    std::string row;
+    for (int i = 0; i < 1000000; ++i) {
+        row += "1 ";
+    }
+    row.back() = '\n';
+    demo.dir.write("Data/p.txt", row);
+    std::string scene;
+    for (int i = 0; i < 1000; ++i) {
+        scene += "Segment { length = 5 camera = \"p.txt\" }\n";
+    }
+    const MeasuredRun run = demo.capture(scene);
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectBounded(run, 2 * MiB);
+}
+
+TEST(HostileSceneFiles, TimelinesThatDoNotFit32BitsOrAddUpBelowZeroAreRefused) {
+    HostileDemo demo;
+    expectRefused(
+        demo.capture("Segment { length = 2147483647 }\nSegment { length = 2147483647 }\n"),
+        "Timeline too long: the segment lengths add up to 4294967294 ticks, at most 2147483647 are allowed");
+    expectRefused(demo.capture("Segment { length = 5 }\nSegment { length = -10 }\n"),
+                  "Timeline length below zero: the segment lengths add up to -5 ticks");
+    // The longest timeline there is plays; a capture of frames to its end is what was asked for.
+    const MeasuredRun longest = demo.capture("Segment { length = 2147483647 }\n");
+    EXPECT_EQ(longest.status, 0) << longest.err;
+    // A timeline of no length does not wrap; a capture of it has nothing to show.
+    demo.dir.write("Data/s.txt", "Segment { length = 0 }\n");
+    expectRefused(
+        runMeasured(demo.dir.path(), {"-width", "32", "-height", "16", "-capture", "cap", "-scene", "s.txt"}),
+        "Nothing to capture: -start 0 is at or past the end of the timeline (0 s)");
+}
+
 } // namespace

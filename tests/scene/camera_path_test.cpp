@@ -24,7 +24,8 @@ std::vector<std::vector<float>> rows(const CameraPath& path) {
     std::vector<std::vector<float>> result;
     for (std::size_t i = 0; i < path.keys.size(); ++i) {
         EXPECT_EQ(path.keys[i].time, static_cast<float>(i));
-        result.push_back(path.keys[i].values);
+        const auto kept = static_cast<std::size_t>(std::min(path.channelCount, CameraChannels));
+        result.emplace_back(path.keys[i].values.begin(), path.keys[i].values.begin() + kept);
     }
     return result;
 }
@@ -82,6 +83,21 @@ TEST(LoadCameraPath, ValuesFollowAtofAndTabsAreNotSeparators) {
     EXPECT_EQ(path.keys[0].values[2], 1.0f);
     EXPECT_EQ(path.keys[0].values[3], -300.0f);
     EXPECT_EQ(path.keys[0].values[4], 0.0f);
+}
+
+TEST(LoadCameraPath, WideRowsKeepSevenValuesButCountThemAll) {
+    std::string row;
+    for (int i = 1; i <= 100000; ++i) {
+        row += std::to_string(i % 10) + " ";
+    }
+    row.back() = '\n';
+    const CameraPath path = load(row + row);
+    EXPECT_EQ(path.channelCount, 100000);
+    ASSERT_EQ(path.keys.size(), 2u);
+    EXPECT_EQ(path.keys[1].values, (std::array<float, 7>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(errorFor(row + row.substr(2)), "Inconsistent number of channels in cam.txt");
+    EXPECT_EQ(errorFor(row + row.substr(0, row.size() - 1) + " " + std::string(34, '1')),
+              "Invalid value in cam.txt");
 }
 
 TEST(SampleCameraPath, InterpolatesClampsAndExtrapolates) {

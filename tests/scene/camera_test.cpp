@@ -113,7 +113,8 @@ TEST(ApplyCameraPath, SamplesAtTheSegmentsTimeAndKeepsChannelsThePathLacks) {
     Segment segment;
     segment.startTick = 10;
     segment.camOffset = 2;
-    segment.cameraPath = CameraPath{3, {{0, {1, 2, 3}}, {1, {3, 4, 5}}, {2, {5, 6, 7}}, {3, {7, 8, 9}}}};
+    segment.cameraPath = std::make_shared<const CameraPath>(
+        CameraPath{3, {{0, {1, 2, 3}}, {1, {3, 4, 5}}, {2, {5, 6, 7}}, {3, {7, 8, 9}}}});
     CameraState camera;
     camera.fov = 60;
     camera.rotation[1] = 33;
@@ -124,7 +125,7 @@ TEST(ApplyCameraPath, SamplesAtTheSegmentsTimeAndKeepsChannelsThePathLacks) {
     EXPECT_EQ(camera.rotation[1], 33.0f);
     EXPECT_EQ(camera.fov, 60.0f);
 
-    segment.cameraPath = CameraPath{};
+    segment.cameraPath = std::make_shared<const CameraPath>();
     applyCameraPath(scene, segment, 0, camera);
     EXPECT_NEAR(camera.position.x, 2, 1e-4);
 }

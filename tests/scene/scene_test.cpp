@@ -71,7 +71,7 @@ TEST_F(ReadSceneTest, OnlySegmentsGiveEveryDefault) {
     const Segment& segment = scene.segments.at(0);
     EXPECT_EQ(segment.name, "");
     EXPECT_EQ(segment.fadeIn, 0.0f);
-    EXPECT_FALSE(segment.cameraPath.has_value());
+    EXPECT_FALSE(segment.cameraPath);
     EXPECT_EQ(segment.camOffset, 0.0f);
 }
 
@@ -152,13 +152,13 @@ TEST_F(ReadSceneTest, MeshesAreBuiltInFileOrderAndOtherNamesIgnored) {
     EXPECT_EQ(static_cast<MarkerObject&>(*scene.renderObjects[1]).label, "b.hlsl");
 }
 
-TEST_F(ReadSceneTest, EachSegmentGetsItsOwnCameraPathFromOneFileRead) {
+TEST_F(ReadSceneTest, SegmentsNamingOneFileShareOneCameraPathReadOnce) {
     dir.write("cam.txt", "0 0 0 0 0 0 45\n10 0 0 0 0 0 45\n");
     const Scene scene = read(R"(
         Segment { length = 10 camera = "cam.txt" }
         Segment { length = 10 camera = "cam.txt" })");
     ASSERT_TRUE(scene.segments[0].cameraPath && scene.segments[1].cameraPath);
-    EXPECT_NE(&*scene.segments[0].cameraPath, &*scene.segments[1].cameraPath);
+    EXPECT_EQ(scene.segments[0].cameraPath, scene.segments[1].cameraPath);
     EXPECT_EQ(scene.segments[1].cameraPath->keys.size(), 2u);
     EXPECT_EQ(scene.segments[1].cameraName, "cam.txt");
     EXPECT_EQ(console.str(), "Loading file: cam.txt\n");
@@ -188,20 +188,21 @@ TEST_F(ReadSceneTest, ObjectCountIsCappedBeforeTheNextMeshIsBuilt) {
     EXPECT_EQ(built, static_cast<int>(MaxSceneObjects));
 }
 
-TEST_F(ReadSceneTest, CameraRowsOverAllSegmentsAreCapped) {
-    // Each segment keeps its own copy of its path: many segments naming one large file would
-    // multiply it without bound.
+TEST_F(ReadSceneTest, CameraRowsOverAllFilesAreCapped) {
+    // Segments naming one file share it, however many they are; the rows of different files add up.
     constexpr std::size_t Rows = MaxSceneCameraRows / 10;
     std::string path;
     for (std::size_t i = 0; i < Rows; ++i) {
         path += "1\n";
     }
-    dir.write("long.txt", path);
     std::string text;
     for (int i = 0; i < 10; ++i) {
-        text += "Segment { length = 1 camera = \"long.txt\" }\n";
+        dir.write("long" + std::to_string(i) + ".txt", path);
+        text += "Segment { length = 1 camera = \"long" + std::to_string(i) + ".txt\" }\n";
+        text += "Segment { length = 1 camera = \"long0.txt\" }\n";
     }
-    EXPECT_EQ(read(text).segments.size(), 10u);
-    EXPECT_EQ(errorFor(text + "Segment { length = 1 camera = \"long.txt\" }"),
+    EXPECT_EQ(read(text).segments.size(), 20u);
+    dir.write("one.txt", "1\n");
+    EXPECT_EQ(errorFor(text + "Segment { length = 1 camera = \"one.txt\" }"),
               "Too many camera path rows in scene: at most 2000000 over all segments are allowed");
 }

@@ -368,6 +368,32 @@ TEST_F(ShaderCompilerTest, IncludesLeavingTheDataDirectoryAreRefused) {
     EXPECT_NE(diagnostics.str().find("nested"), std::string::npos) << diagnostics.str();
 }
 
+TEST_F(ShaderCompilerTest, IncludesPerCompileAreBoundedAndCountedAfreshForEachStage) {
+    const std::string body = "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                             "float4 PS() : SV_Target { return 1; }\n";
+    // Twenty-one files that each include the next twice: a million includes, each 21 deep.
+    for (int k = 0; k < 20; ++k) {
+        const std::string next = "i" + std::to_string(k + 1) + ".hlsl";
+        write("i" + std::to_string(k) + ".hlsl", "#include \"" + next + "\"\n#include \"" + next + "\"\n");
+    }
+    write("i20.hlsl", "// the end\n");
+    write("bomb.hlsl", "#include \"i0.hlsl\"\n" + body);
+    EXPECT_EQ(failure("bomb.hlsl", StageFlags::None), "Cannot compile vertex shader in bomb.hlsl");
+    const std::string messages = diagnostics.str();
+    EXPECT_NE(messages.find("more than 1024 includes in one compile"), std::string::npos) << messages;
+    EXPECT_TRUE(messages.ends_with(
+        "Data/bomb.hlsl: error: entry point VS exceeded the include budget (1024 includes)\n"))
+        << messages;
+
+    // 700 includes in each stage's compile: within the budget, stage after stage.
+    std::string many;
+    for (int i = 0; i < 700; ++i) {
+        many += "#include \"i20.hlsl\"\n";
+    }
+    write("many.hlsl", many + body);
+    EXPECT_EQ(failure("many.hlsl", StageFlags::None), "");
+}
+
 TEST_F(ShaderCompilerTest, RegistersMapToTheDescriptorLayout) {
     write("registers.hlsl", R"(
 cbuffer Object : register(b1) { float4 tint; };

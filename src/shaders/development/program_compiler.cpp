@@ -10,6 +10,9 @@ namespace {
 
 class HlslProgramCompiler : public ProgramCompiler {
 public:
+    HlslProgramCompiler() = default;
+    explicit HlslProgramCompiler(const CompileBudget& budget) : compiler_(budget) {}
+
     void compile(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory,
                  std::ostream& diagnostics, CompiledProgram& program) override {
         std::ostringstream progress; // start-up's progress lines are not repeated
@@ -22,6 +25,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ProgramCompiler> makeProgramCompiler() { return std::make_unique<HlslProgramCompiler>(); }
+std::unique_ptr<ProgramCompiler> makeProgramCompiler(const CompileBudget* budget) {
+    return budget ? std::make_unique<HlslProgramCompiler>(*budget) : std::make_unique<HlslProgramCompiler>();
+}
 
 } // namespace vantorel

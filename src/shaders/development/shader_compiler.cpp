@@ -4,31 +4,25 @@
 
 #include "error.h"
 #include "printable_text.h"
+#include "shaders/development/budgeted_stage_compiler.h"
+#include "shaders/development/include_resolver.h"
 #include "shaders/spirv_semantics.h"
 
 #include <shaderc/shaderc.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 namespace vantorel {
 
 namespace {
 namespace fs = std::filesystem;
-
-// Source names given to the compiler, and so shown in its messages, are "Data/" + the name
-// relative to the data directory, whatever that directory is.
-const std::string SourcePrefix = "Data/";
-constexpr std::size_t MaxIncludeDepth = 32;
 
 // The compiler's kind of each stage, indexed by gpu::stageIndex.
 constexpr std::array<shaderc_shader_kind, gpu::ProgramStageCount> StageKinds = {
@@ -40,78 +34,11 @@ constexpr std::array<const char*, gpu::ProgramStageCount> CompileFailures = {
     "Cannot compile vertex shader in ", "Cannot compile pixel shader ", "Cannot compile hull shader in ",
     "Cannot compile domain shader in ", "Cannot compile geometry shader in "};
 
-std::optional<std::string> readText(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return std::move(text).str();
-}
-
-// One answer to an #include; owns the strings shaderc reads until it releases the result.
-struct IncludeAnswer {
-    shaderc_include_result result{};
-    std::string sourceName; // empty for a refused include
-    std::string content;    // the text, or the reason for a refusal
-};
-
-struct IncludeContext {
-    fs::path dataDirectory;
-    std::vector<std::string>* sources = nullptr; // receives each file an include names in the folder
-};
-
-void noteSource(std::vector<std::string>* sources, const std::string& name) {
-    if (sources && std::find(sources->begin(), sources->end(), name) == sources->end()) {
-        sources->push_back(name);
-    }
-}
-
-// Resolves `requested` relative to the folder of `requesting` (a source name); both quoted and
-// angle-bracket includes resolve this way, and the result must stay in the data directory.
-void resolveInclude(const IncludeContext& context, const std::string& requested,
-                    const std::string& requesting, std::size_t depth, IncludeAnswer& answer) {
-    const auto refuse = [&answer, &requested](const std::string& reason) {
-        answer.content = "cannot include \"" + requested + "\": " + reason;
-    };
-    if (depth > MaxIncludeDepth) {
-        return refuse("includes nested more than " + std::to_string(MaxIncludeDepth) + " deep");
-    }
-    if (!requesting.starts_with(SourcePrefix)) {
-        return refuse("unknown including file " + requesting);
-    }
-    const fs::path requestedPath(requested);
-    if (!isPlainRelative(requestedPath)) {
-        return refuse("only paths relative to the including file are allowed");
-    }
-    const fs::path folder = fs::path(requesting.substr(SourcePrefix.size())).parent_path();
-    const fs::path relative = (folder / requestedPath).lexically_normal();
-    if (relative.empty() || *relative.begin() == ".." || !staysInside(context.dataDirectory, relative)) {
-        return refuse("the file lies outside the data directory");
-    }
-    // Also when it cannot be opened: creating it is a change that matters.
-    noteSource(context.sources, relative.generic_string());
-    std::optional<std::string> text = readText(context.dataDirectory / relative);
-    if (!text) {
-        return refuse("cannot open " + SourcePrefix + relative.generic_string());
-    }
-    answer.sourceName = SourcePrefix + relative.generic_string();
-    answer.content = std::move(*text);
-}
-
 shaderc_include_result* includeCallback(void* userData, const char* requested, int, const char* requesting,
                                         std::size_t depth) {
     auto answer = std::make_unique<IncludeAnswer>();
     try {
-        resolveInclude(*static_cast<const IncludeContext*>(userData), requested, requesting, depth, *answer);
+        resolveInclude(*static_cast<IncludeContext*>(userData), requested, requesting, depth, *answer);
     } catch (const std::exception& error) {
         answer->sourceName.clear();
         answer->content = std::string("cannot include \"") + requested + "\": " + error.what();
@@ -181,7 +108,7 @@ public:
     std::optional<std::vector<std::uint32_t>> compile(const std::optional<fs::path>& dataFolder,
                                                       const std::string& name, gpu::ProgramStage stage,
                                                       std::ostream& diagnostics,
-                                                      std::vector<std::string>& sources) {
+                                                      std::vector<std::string>* sources) {
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const std::string sourceName = SourcePrefix + name;
         if (!compiler_ || !options_) {
@@ -197,14 +124,14 @@ public:
             diagnostics << sourceName << ": error: the name must stay inside the data directory" << std::endl;
             return std::nullopt;
         }
-        noteSource(&sources, fs::path(name).lexically_normal().generic_string());
-        const std::optional<std::string> source = readText(dataDirectory / fs::path(name));
+        noteSource(sources, fs::path(name).lexically_normal().generic_string());
+        const std::optional<std::string> source = readSourceText(dataDirectory / fs::path(name));
         if (!source) {
             diagnostics << sourceName << ": error: cannot open file" << std::endl;
             return std::nullopt;
         }
-        includes_.dataDirectory = dataDirectory;
-        includes_.sources = &sources;
+        includes_ = IncludeContext{dataDirectory};
+        includes_.sources = sources;
         const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
             shaderc_compile_into_spv(compiler_.get(), source->data(), source->size(),
                                      StageKinds[gpu::stageIndex(stage)], sourceName.c_str(), entry,
@@ -217,8 +144,13 @@ public:
         const std::size_t length = shaderc_result_get_length(result.get());
         if (status != shaderc_compilation_status_success) {
             writeMessages(diagnostics, sourceName, shaderc_result_get_error_message(result.get()));
-            diagnostics << sourceName << ": error: entry point " << entry << " failed to compile"
-                        << std::endl;
+            diagnostics << sourceName << ": error: entry point " << entry;
+            if (includes_.resolved > MaxIncludesPerCompile) {
+                diagnostics << " exceeded the include budget (" << MaxIncludesPerCompile << " includes)"
+                            << std::endl;
+            } else {
+                diagnostics << " failed to compile" << std::endl;
+            }
             return std::nullopt;
         }
         if (length == 0 || length % sizeof(std::uint32_t) != 0) {
@@ -239,6 +171,9 @@ private:
 
 ShaderCompiler::ShaderCompiler() : impl_(std::make_unique<Impl>()) {}
 
+ShaderCompiler::ShaderCompiler(const CompileBudget& budget)
+    : budgeted_(std::make_unique<BudgetedStageCompiler>(budget)) {}
+
 ShaderCompiler::~ShaderCompiler() = default;
 
 void ShaderCompiler::compileProgram(const std::string& name, StageFlags flags,
@@ -252,7 +187,7 @@ void ShaderCompiler::compileProgram(const std::string& name, StageFlags flags,
         const char* failure = CompileFailures[gpu::stageIndex(stage)];
         console << "Compiling shader: " << SourcePrefix << printable(name) << " entry point " << entry << std::endl;
         std::optional<std::vector<std::uint32_t>> words =
-            impl_->compile(dataDirectory, name, stage, diagnostics, program.sources);
+            compileStage(dataDirectory, name, stage, diagnostics, &program.sources);
         if (!words) {
             throw Error(failure + name);
         }
@@ -283,6 +218,15 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
                    });
     bytecode.sources = std::move(program.sources);
     return bytecode;
+}
+
+std::optional<std::vector<std::uint32_t>>
+ShaderCompiler::compileStage(const std::optional<fs::path>& dataDirectory, const std::string& name,
+                             gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources) {
+    if (budgeted_) {
+        return budgeted_->compile(dataDirectory, name, stage, diagnostics, sources);
+    }
+    return impl_->compile(dataDirectory, name, stage, diagnostics, sources);
 }
 
 ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,

@@ -3,6 +3,6 @@
 
 namespace vantorel {
 
-std::unique_ptr<ProgramCompiler> makeProgramCompiler() { return nullptr; }
+std::unique_ptr<ProgramCompiler> makeProgramCompiler(const CompileBudget*) { return nullptr; }
 
 } // namespace vantorel
