@@ -24,6 +24,8 @@
 #include "render/texture_store.h"
 #include "scene/camera.h"
 #include "scene/timeline.h"
+#include "shaders/compile_helper.h"
+#include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
 #include <unistd.h>
@@ -142,7 +144,7 @@ struct Player {
         app.currentTick = tickAt(app.timeSeconds, app.totalTicks);
         live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, *programs, *graphics, *meshes,
                                                               sceneFileNames(StartupSettings{}), console, errors,
-                                                              platform::counterNow});
+                                                              platform::counterNow, &StageCompileBudget});
     }
 
     // One pass of the main loop without window messages; true when a reload was swapped in.
@@ -256,6 +258,10 @@ void run(int edits, int width, int height) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Reloads compile within the budget, in a copy of this program, as the player's do.
+    if (const std::optional<int> status = vantorel::serveShaderCompileHelper()) {
+        return *status;
+    }
     int edits = argc > 1 ? std::atoi(argv[1]) : 5;
     int width = 1280, height = 720;
     if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
