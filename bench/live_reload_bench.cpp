@@ -10,6 +10,7 @@
 // (shaders/post.hlsl), and the first scene's file (scene01.txt, the post object's gamma).
 //
 //   live_reload_bench [EDITS] [WIDTHxHEIGHT]     run from the repository root (needs Data/)
+#include "allocation_counter.h"
 #include "app/app_state.h"
 #include "app/demo_clock.h"
 #include "app/live_reload.h"
@@ -41,25 +42,6 @@
 #include <new>
 #include <sstream>
 
-namespace {
-
-thread_local bool countingAllocations = false;
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 using namespace vantorel;
 using Clock = std::chrono::steady_clock;
@@ -215,7 +197,7 @@ void run(int edits, int width, int height) {
     std::printf("%dx%d, bundled demo paused at %.1f s (scene %u); %llu heap allocations and %llu pipelines on the "
                 "main thread in %zu frames without reloads\n",
                 width, height, static_cast<double>(player.app.timeSeconds), player.app.currentSceneIndex + 1,
-                static_cast<unsigned long long>(allocations.load()), static_cast<unsigned long long>(quietPipelines),
+                static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(quietPipelines),
                 quiet.size());
 
     struct Run {

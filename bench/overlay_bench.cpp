@@ -6,6 +6,7 @@
 //     hidden and shown (after the shown overlay's first frames).
 //
 //   overlay_bench [FRAMES] [WIDTHxHEIGHT]     run from the repository root (needs Data/)
+#include "allocation_counter.h"
 #include "app/app_state.h"
 #include "app/authoring_tools.h"
 #include "scene/camera.h"
@@ -29,25 +30,6 @@
 #include <sstream>
 #include <vector>
 
-namespace {
-
-thread_local bool countingAllocations = false;
-thread_local std::uint64_t allocations = 0;
-
-} // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) {
-        ++allocations;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 using namespace vantorel;
 

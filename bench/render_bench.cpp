@@ -10,6 +10,7 @@
 //     must be 0).
 //
 //   render_bench [FRAMES] [WIDTHxHEIGHT ...]     run from the repository root (needs Data/)
+#include "allocation_counter.h"
 #include "app/app_state.h"
 #include "app/demo_clock.h"
 #include "app/startup.h"
@@ -35,27 +36,6 @@
 #include <new>
 #include <sstream>
 
-namespace {
-
-// Only the main thread's allocations count: the driver's threads (a JIT on lavapipe) have their own.
-thread_local bool countingAllocations = false;
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-// GCC does not see that these replace the global pair, and takes malloc and free for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 using namespace vantorel;
 using Clock = std::chrono::steady_clock;
@@ -152,7 +132,7 @@ void runSize(int width, int height, int frames) {
                 threadCpu * 1e3 / frames, drawCpu * 1e3 / frames, driverThreadsCpu * 1e3 / frames);
     std::printf("  during the frames: %llu pipelines created, %llu heap allocations\n",
                 static_cast<unsigned long long>(graphics->device->stats().pipelinesCreated - pipelinesBefore),
-                static_cast<unsigned long long>(allocations.load()));
+                static_cast<unsigned long long>(allocations));
     allocations = 0;
 }
 

@@ -1,6 +1,7 @@
 // The overlay on a headless device, through the main loop's frame: hidden it draws and allocates
 // nothing; shown its pixels appear over the frame and vanish again; pressing on the timeline
 // seeks, dragging on its strip sets a loop, and a press over a panel is kept from the camera.
+#include "allocation_counter.h"
 #include "app/authoring_tools.h"
 #include "scene/camera.h"
 #include "app/main_loop.h"
@@ -19,28 +20,6 @@
 #include <new>
 #include <sstream>
 
-namespace {
-
-thread_local bool countingAllocations = false;
-thread_local std::uint64_t allocations = 0;
-
-} // namespace
-
-// The sanitizer build keeps its own allocator: there the count is not taken.
-#ifndef __SANITIZE_ADDRESS__
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) {
-        ++allocations;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#endif
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The file watcher on real files in a temporary folder. Events are stamped with the times the
 // tests pass to poll(), so the quiet time is checked without sleeping.
+#include "allocation_counter.h"
 #include "platform/file_watcher.h"
 
 #include "error.h"
@@ -14,33 +15,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-
-thread_local bool countingAllocations = false;
-thread_local std::uint64_t allocations = 0;
-
-} // namespace
-
-// The sanitizer build keeps its own allocator: there the count is not taken.
-#ifndef __SANITIZE_ADDRESS__
-// GCC does not see that these replace the global pair, and takes malloc and free for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) {
-        ++allocations;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-#endif
 
 namespace {
 
