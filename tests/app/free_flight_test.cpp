@@ -2,30 +2,13 @@
 
 #include "app/app_state.h"
 #include "scene/camera.h"
+#include "scene/camera_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace vantorel;
-
-namespace {
-
-CameraState cameraAt(Vec4 position, float pitch = 0, float yaw = 0) {
-    CameraState camera;
-    camera.position = position;
-    camera.rotation[0] = pitch;
-    camera.rotation[1] = yaw;
-    updateCamera(camera, 1920, 1080);
-    return camera;
-}
-
-void expectDirection(const Vec4& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-    EXPECT_EQ(v.w, 0.0f);
-}
-
-} // namespace
+using vantorel::test::cameraAt;
+using vantorel::test::expectDirection;
 
 TEST(AdvanceFreeFlight, MovesAtTheDescribedSpeeds) {
     CameraState camera = cameraAt({0, 0, 0, 0});

@@ -2,6 +2,7 @@
 
 // Runs the real program on a hostile demo folder and measures what it costs: wall and processor
 // time, peak resident memory, exit status and what it printed.
+#include "render/quad_patch_shader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -169,20 +170,13 @@ inline void writeWithHole(const std::filesystem::path& file, std::string_view he
 inline constexpr const char* LineShader =
     "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
     "float4 PS() : SV_Target { return 1; }\n";
-inline constexpr const char* FlatShader = R"(
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+inline const std::string FlatShader = quadPatchStages("triangle_cw") + R"(
 Texture2D t0 : register(t0);
 SamplerState s0 : register(s0);
 struct DO { float4 position : SV_Position; float2 uv : TEXCOORD0; };
 [domain("quad")] DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
     DO o;
-    float3 p = lerp(lerp(patch[0].p, patch[1].p, uv.x), lerp(patch[3].p, patch[2].p, uv.x), uv.y);
+    float3 p = corner(patch, uv);
     o.position = float4(p.xy * 2 - 1, 0.5, 1);
     o.uv = p.xy;
     return o;

@@ -2,6 +2,7 @@
 
 #include "math/angles.h"
 #include "scene/scene.h"
+#include "scene/camera_support.h"
 #include "scene/timeline.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cmath>
 
 using namespace vantorel;
+using vantorel::test::cameraAt;
+using vantorel::test::expectDirection;
 
 namespace {
 
@@ -19,22 +22,6 @@ struct Projected {
 Projected project(const CameraState& camera, Vec4 point) {
     const Vec4 clip = transformPoint(point, camera.viewProjection);
     return {clip.x / clip.w, clip.y / clip.w, clip.z / clip.w};
-}
-
-CameraState cameraAt(Vec4 position, float pitch = 0, float yaw = 0) {
-    CameraState camera;
-    camera.position = position;
-    camera.rotation[0] = pitch;
-    camera.rotation[1] = yaw;
-    updateCamera(camera, 1920, 1080);
-    return camera;
-}
-
-void expectDirection(const Vec4& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-    EXPECT_EQ(v.w, 0.0f);
 }
 
 } // namespace
