@@ -9,10 +9,10 @@
 //   capture_bench [FRAMES] [START_SECONDS] [WIDTHxHEIGHT] [ROUNDS]   run from the repository root (needs Data/)
 //
 // Defaults: 120 frames at 30 frames per second from 20 s, 1280x720, 3 rounds.
-#include "app/app_state.h"
-#include "app/capture.h"
+#include "app/capture/capture.h"
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "app/state/app_state.h"
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/load_music.h"

@@ -11,11 +11,11 @@
 //
 //   live_reload_bench [EDITS] [WIDTHxHEIGHT]     run from the repository root (needs Data/)
 #include "allocation_counter.h"
-#include "app/app_state.h"
-#include "app/demo_clock.h"
-#include "app/live_reload.h"
+#include "app/live/live_reload.h"
 #include "app/main_loop.h"
+#include "app/playback/demo_clock.h"
 #include "app/startup.h"
+#include "app/state/app_state.h"
 #include "assets/data_files.h"
 #include "error.h"
 #include "platform/clock.h"

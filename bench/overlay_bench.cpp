@@ -7,20 +7,20 @@
 //
 //   overlay_bench [FRAMES] [WIDTHxHEIGHT]     run from the repository root (needs Data/)
 #include "allocation_counter.h"
-#include "app/app_state.h"
-#include "app/authoring_tools.h"
-#include "scene/camera.h"
+#include "app/authoring/authoring_tools.h"
+#include "app/authoring/overlay.h"
+#include "app/controls/window_procedure.h"
 #include "app/main_loop.h"
-#include "app/overlay.h"
 #include "app/startup.h"
-#include "app/window_procedure.h"
+#include "app/state/app_state.h"
 #include "assets/data_files.h"
 #include "platform/clock.h"
-#include "render/render_context.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
-#include "shaders/shader_programs.h"
+#include "render/render_context.h"
 #include "render/texture_store.h"
+#include "scene/camera.h"
+#include "shaders/shader_programs.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,9 +11,9 @@
 //
 //   render_bench [FRAMES] [WIDTHxHEIGHT ...]     run from the repository root (needs Data/)
 #include "allocation_counter.h"
-#include "app/app_state.h"
-#include "app/demo_clock.h"
+#include "app/playback/demo_clock.h"
 #include "app/startup.h"
+#include "app/state/app_state.h"
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/mp3_decoder.h"

@@ -1,5 +1,5 @@
 // Includes under src/ point down the layer order that docs/architecture.md gives in its
-// "Layer order:" line.
+// "Layer order:" line, and includes inside src/app/ down its "App room order:" line.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +21,12 @@ namespace fs = std::filesystem;
 // folders of lower rank.
 using LayerRanks = std::map<std::string, int>;
 
-// Reads "Layer order: a, b < c < d" from the page: groups separated by '<', bottom first.
-LayerRanks readLayerOrder(const fs::path& page) {
+// Reads "MARKER a, b < c < d" from the page: groups separated by '<', bottom first.
+LayerRanks readOrder(const fs::path& page, const std::string& marker) {
     std::ifstream stream(page);
     std::string line;
     LayerRanks ranks;
     while (std::getline(stream, line)) {
-        const std::string marker = "Layer order:";
         const std::size_t at = line.find(marker);
         if (at == std::string::npos) {
             continue;
@@ -48,6 +47,14 @@ LayerRanks readLayerOrder(const fs::path& page) {
         break;
     }
     return ranks;
+}
+
+LayerRanks readLayerOrder(const fs::path& page) { return readOrder(page, "Layer order:"); }
+LayerRanks readRoomOrder(const fs::path& page) { return readOrder(page, "App room order:"); }
+
+// "FILE:LINE: " for a violation report.
+std::string place(const fs::path& relative, int number) {
+    return "src/" + relative.generic_string() + ":" + std::to_string(number) + ": ";
 }
 
 // One line per include that points up the order or sideways to another folder of its group,
@@ -88,6 +95,58 @@ std::vector<std::string> layerViolations(const fs::path& src, const LayerRanks& 
     return violations;
 }
 
+// The room of a path below src/app/: its first folder when that is a room, else the root room "app".
+std::string roomOf(const fs::path& belowApp, const LayerRanks& rooms) {
+    if (std::distance(belowApp.begin(), belowApp.end()) < 2) {
+        return "app";
+    }
+    const std::string first = belowApp.begin()->string();
+    return rooms.contains(first) && first != "app" ? first : "";
+}
+
+// The same rule inside src/app/: a file includes headers of its own room and of rooms below it;
+// files directly in src/app/ form the top room "app". Every folder of src/app/ must be a room.
+std::vector<std::string> roomViolations(const fs::path& src, const LayerRanks& rooms) {
+    std::vector<std::string> violations;
+    const fs::path app = src / "app";
+    if (!fs::is_directory(app)) {
+        return violations;
+    }
+    const std::regex include(R"re(^\s*#\s*include\s*"app/([^"]+)")re");
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const fs::path belowApp = fs::relative(entry.path(), app);
+        const fs::path relative = fs::relative(entry.path(), src);
+        const std::string room = roomOf(belowApp, rooms);
+        if (room.empty()) {
+            violations.push_back("src/" + relative.generic_string() + ": folder app/" +
+                                 belowApp.begin()->string() + " is not in the app room order");
+            continue;
+        }
+        std::ifstream stream(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(stream, line); ++number) {
+            std::smatch match;
+            if (!std::regex_search(line, match, include)) {
+                continue;
+            }
+            const std::string target = roomOf(fs::path(match[1].str()), rooms);
+            if (target.empty()) {
+                violations.push_back(place(relative, number) + "includes app/" + match[1].str() +
+                                     ", which is in no room of the app room order");
+            } else if (target != room && rooms.at(target) >= rooms.at(room)) {
+                violations.push_back(place(relative, number) + "app/" + (room == "app" ? "" : room + "/") +
+                                     " includes app/" + (target == "app" ? "" : target + "/") +
+                                     ", which is not below it");
+            }
+        }
+    }
+    std::sort(violations.begin(), violations.end());
+    return violations;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -104,6 +163,12 @@ TEST(Architecture, EveryIncludeUnderSrcPointsDownTheLayerOrder) {
     ASSERT_GE(ranks.size(), 10u) << "no \"Layer order:\" line in docs/architecture.md";
     const std::vector<std::string> violations = layerViolations(root / "src", ranks);
     EXPECT_TRUE(violations.empty()) << joined(violations);
+
+    const LayerRanks rooms = readRoomOrder(root / "docs/architecture.md");
+    ASSERT_GE(rooms.size(), 5u) << "no \"App room order:\" line in docs/architecture.md";
+    ASSERT_TRUE(rooms.contains("app")) << "the app room order names no top room \"app\"";
+    const std::vector<std::string> roomFaults = roomViolations(root / "src", rooms);
+    EXPECT_TRUE(roomFaults.empty()) << joined(roomFaults);
 }
 
 TEST(Architecture, UpwardSidewaysAndUnknownIncludesAreNamedWithFileAndLine) {
@@ -122,4 +187,23 @@ TEST(Architecture, UpwardSidewaysAndUnknownIncludesAreNamedWithFileAndLine) {
               "src/extra/x.h: folder extra is not in the layer order\n"
               "src/gpu/g.cpp:2: gpu/ includes math/, which is not below it\n"
               "src/render/r.cpp:3: render/ includes app/, which is not below it\n");
+}
+
+TEST(Architecture, IncludesInsideAppFollowTheRoomOrder) {
+    vantorel::test::TempDir dir;
+    dir.write("docs/architecture.md", "App room order: state < playback < live, authoring < app\n");
+    dir.write("src/app/main.cpp", "#include \"app/live/reload.h\"\n");
+    dir.write("src/app/state/s.h", "#include \"app/playback/clock.h\"\n");
+    dir.write("src/app/live/reload.h", "#include \"app/state/s.h\"\n#include \"app/authoring/title.h\"\n");
+    dir.write("src/app/authoring/development/panel.cpp",
+              "#include \"app/authoring/title.h\"\n#include \"app/program.h\"\n");
+    dir.write("src/app/authoring/title.h", "#include \"app/playback/clock.h\"\n");
+    dir.write("src/app/extra/x.h", "");
+    const LayerRanks rooms = readRoomOrder(dir.path() / "docs/architecture.md");
+    EXPECT_EQ(rooms, (LayerRanks{{"state", 0}, {"playback", 1}, {"live", 2}, {"authoring", 2}, {"app", 3}}));
+    EXPECT_EQ(joined(roomViolations(dir.path() / "src", rooms)),
+              "src/app/authoring/development/panel.cpp:2: app/authoring/ includes app/, which is not below it\n"
+              "src/app/extra/x.h: folder app/extra is not in the app room order\n"
+              "src/app/live/reload.h:2: app/live/ includes app/authoring/, which is not below it\n"
+              "src/app/state/s.h:1: app/state/ includes app/playback/, which is not below it\n");
 }

@@ -1,16 +1,17 @@
 #include "app/program.h"
 
-#include "app/app_state.h"
-#include "app/authoring_tools.h"
-#include "app/capture.h"
+#include "app/authoring/authoring_tools.h"
+#include "app/capture/capture.h"
+#include "app/capture_settings.h"
 #include "app/command_line.h"
+#include "app/controls/recording.h"
+#include "app/controls/window_procedure.h"
 #include "app/frame_timings.h"
-#include "app/live_reload.h"
+#include "app/live/live_reload.h"
 #include "app/main_loop.h"
-#include "app/playback.h"
-#include "app/recording.h"
+#include "app/playback/playback.h"
 #include "app/startup.h"
-#include "app/window_procedure.h"
+#include "app/state/app_state.h"
 #include "assets/build_export.h"
 #include "assets/data_files.h"
 #include "error.h"
@@ -212,7 +213,6 @@ void run(int argc, char** argv) {
         live = std::make_unique<LiveReload>(LiveReloadContext{
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
             platform::counterNow, &StageCompileBudget});
-        app.authoring.liveErrors = &live->errors();
     }
     play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/state/app_state.h"
 #include "scene/scene.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The bundled demo in Data/: the real program loads all six scenes and renders one frame in the
 // middle of every segment, headless and small; every frame must show a picture.
-#include "app/app_state.h"
-#include "app/capture_grid.h"
+#include "app/capture/capture_grid.h"
+#include "app/state/app_state.h"
 #include "decl/declarations.h"
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
 // One frame of the main loop on a headless device: flight, recording, drawing and the clock,
 // without heap allocation once playing.
 #include "allocation_counter.h"
+#include "app/controls/recording.h"
 #include "app/main_loop.h"
-#include "app/recording.h"
 #include "assets/data_files.h"
 #include "decl/declarations.h"
 #include "render/line_helper.h"

@@ -1,0 +1,158 @@
+#include "app/capture/capture.h"
+
+#include "app/capture/capture_folder.h"
+#include "app/capture/capture_pipeline.h"
+#include "app/capture/capture_progress.h"
+#include "app/capture/capture_video.h"
+#include "app/playback/demo_clock.h"
+#include "app/state/app_state.h"
+#include "error.h"
+#include "music/music_player.h"
+#include "render/render_context.h"
+#include "scene/camera.h"
+#include "scene/frame.h"
+#include "scene/timeline.h"
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <ostream>
+#include <thread>
+
+namespace vantorel {
+namespace {
+
+// Frames rendered but not yet read back: the device works on one while the next is recorded.
+constexpr std::size_t FramesOnDevice = 2;
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g", seconds);
+    return text;
+}
+
+std::string framesText(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+std::size_t workerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The output the target names, with the sound of the frames where the demo has a sound track.
+std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, FrameRange range, const AppState& app,
+                                          const RenderContext& graphics, std::ostream& status) {
+    const auto width = static_cast<std::uint32_t>(graphics.width);
+    const auto height = static_cast<std::uint32_t>(graphics.height);
+    const SampleSpan sound = soundSpan(range, settings.fps);
+    if (const std::optional<VideoContainer> container = videoContainerOf(settings.target)) {
+        std::optional<VideoSound> videoSound;
+        if (app.music) {
+            videoSound = VideoSound{app.music->pcm(), sound};
+        }
+        return std::make_unique<VideoFileOutput>(VideoSettings{settings.target, *container, width, height, settings.fps},
+                                                 videoSound, status);
+    }
+    auto folder = std::make_unique<FrameFolderOutput>(settings.target, width, height, workerCount());
+    if (app.music) {
+        writeCaptureAudio(settings.target, app.music->pcm(), sound);
+    }
+    return folder;
+}
+
+void reportResult(const CaptureSettings& settings, FrameRange range, bool withSound, std::ostream& console) {
+    console << "Captured " << framesText(range.count) << " to " << settings.target;
+    if (videoContainerOf(settings.target)) {
+        console << std::endl;
+        return;
+    }
+    console << ": " << frameFileName(range.first);
+    if (range.count > 1) {
+        console << " to " << frameFileName(range.first + range.count - 1);
+    }
+    console << (withSound ? " and audio.wav" : "") << "\n"
+            << "Make a video with: " << folderVideoCommand(settings.target, settings.fps, range.first, withSound)
+            << std::endl;
+}
+
+} // namespace
+
+FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks) {
+    FrameRange range{firstFrameAt(settings.start, settings.fps), 0};
+    range.count = settings.frames ? *settings.frames : framesToEnd(range.first, totalTicks, settings.fps);
+    if (range.count <= 0) {
+        throw Error("Nothing to capture: -start " + secondsText(settings.start) +
+                    " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) + " s)");
+    }
+    const FrameRange part = rangePart(range, settings.shardIndex, settings.shardCount);
+    if (part.count <= 0) {
+        throw Error("Nothing to capture: part " + std::to_string(settings.shardIndex) + "/" +
+                    std::to_string(settings.shardCount) + " of " + framesText(range.count) + " is empty");
+    }
+    return part;
+}
+
+void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, CameraState& camera,
+                        RenderContext& graphics) {
+    FrameState state;
+    state.postProcessing = true;
+    state.timeSeconds = static_cast<float>(frameSeconds(frame, fps));
+    state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
+    app.timeSeconds = state.timeSeconds;
+    app.currentTick = state.currentTick;
+    chooseCurrentScene(app);
+    Scene& scene = app.currentScene();
+    // This frame's path sample decides this frame's view.
+    if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
+        applyCameraPath(scene, *segment, state.timeSeconds, camera);
+    }
+    updateCamera(camera, graphics.width, graphics.height);
+    drawFrame(graphics, scene, camera, state);
+}
+
+void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,
+                const CaptureConsole& output) {
+    const FrameRange range = planCapture(settings, app.totalTicks);
+    gpu::Device& device = *graphics.device;
+    const std::size_t slots = workerCount() + FramesOnDevice + 1;
+    std::vector<gpu::Readback*> readbacks(slots);
+    for (gpu::Readback*& readback : readbacks) {
+        if (!(readback = device.createReadback())) {
+            throw Error("Cannot create readback buffer");
+        }
+    }
+    const std::unique_ptr<CaptureOutput> sink = openOutput(settings, range, app, graphics, output.status);
+    CaptureProgress progress(output.status, output.statusIsTerminal, range.count);
+    const auto start = std::chrono::steady_clock::now();
+    CapturePipeline pipeline(*sink, slots, workerCount(), [&](std::int64_t written) {
+        progress.update(written, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+
+    struct OnDevice {
+        std::int64_t frame;
+        std::size_t slot;
+    };
+    std::deque<OnDevice> onDevice;
+    const auto handOver = [&] {
+        const OnDevice oldest = onDevice.front();
+        onDevice.pop_front();
+        pipeline.submit(oldest.slot, oldest.frame, device.readbackPixels(readbacks[oldest.slot]));
+    };
+    for (std::int64_t frame = range.first; frame < range.first + range.count; ++frame) {
+        const std::size_t slot = pipeline.acquire();
+        renderCaptureFrame(frame, settings.fps, app, camera, graphics);
+        device.copyBackBuffer(readbacks[slot]);
+        device.present();
+        onDevice.push_back({frame, slot});
+        if (onDevice.size() >= FramesOnDevice) {
+            handOver();
+        }
+    }
+    while (!onDevice.empty()) {
+        handOver();
+    }
+    pipeline.finish();
+    progress.finish();
+    sink->finish();
+    reportResult(settings, range, app.music != nullptr, output.console);
+}
+
+} // namespace vantorel

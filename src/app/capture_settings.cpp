@@ -1,0 +1,26 @@
+#include "app/capture_settings.h"
+
+#include "app/capture/capture_video.h"
+#include "error.h"
+
+#include <ostream>
+
+namespace vantorel {
+
+CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& status) {
+    if (settings.captureFrames == 0) {
+        throw Error("Nothing to capture: -frames 0");
+    }
+    requireVideoEncoder(*settings.captureDirectory);
+    if (settings.eventScript) {
+        status << "-events is ignored with -capture: a capture plays no input" << std::endl;
+    }
+    if (settings.timingsFile) {
+        status << "-timings is ignored with -capture: a capture reports its own speed" << std::endl;
+    }
+    const CaptureShard shard = captureShard(settings);
+    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
+            shard.index, shard.count};
+}
+
+} // namespace vantorel

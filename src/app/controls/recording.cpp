@@ -1,0 +1,85 @@
+#include "app/controls/recording.h"
+
+#include "app/controls/camera_text.h"
+#include "app/playback/playback.h"
+#include "assets/data_paths.h"
+#include "error.h"
+#include "platform/output_file.h"
+#include "scene/camera.h"
+
+#include <locale>
+#include <ostream>
+
+namespace vantorel {
+namespace {
+
+void reportWriteFailure(CameraRecording& recording, std::ostream& errors) {
+    if (!recording.failureReported) {
+        errors << "Cannot write to record file: " << recording.path << std::endl;
+        recording.failureReported = true;
+    }
+}
+
+} // namespace
+
+void toggleRecording(AppState& app, const std::string& path, const std::function<std::int64_t()>& counterNow,
+                     std::ostream& errors) {
+    CameraRecording& recording = app.recording;
+    if (recording.isOpen()) {
+        closeRecording(recording, errors);
+        return;
+    }
+    if (app.playing) {
+        togglePlayback(app, counterNow);
+    }
+    app.freeFlight = true;
+    std::unique_ptr<std::filebuf> file = platform::openOutputFile(path);
+    if (!file) {
+        throw Error("Cannot record to file: " + path);
+    }
+    recording.file = std::make_unique<RecordFile>(std::move(file));
+    recording.file->stream.imbue(std::locale::classic());
+    recording.path = path;
+    recording.failureReported = false;
+    recording.lastSampleCounter = counterNow();
+}
+
+bool recordCameraSample(CameraRecording& recording, const CameraState& camera, std::int64_t now,
+                        std::int64_t counterFrequency, std::ostream& errors) {
+    if (!recording.isOpen()) {
+        return false;
+    }
+    const double elapsed =
+        static_cast<double>(now - recording.lastSampleCounter) / static_cast<double>(counterFrequency);
+    if (!(elapsed > 1.0 / TicksPerSecond)) {
+        return false;
+    }
+    writeCameraRow(recording.file->stream, camera);
+    recording.lastSampleCounter = now;
+    if (!recording.file->stream) {
+        reportWriteFailure(recording, errors);
+    }
+    return true;
+}
+
+void closeRecording(CameraRecording& recording, std::ostream& errors) {
+    if (!recording.isOpen()) {
+        return;
+    }
+    std::ostream& stream = recording.file->stream;
+    stream.flush();
+    const bool closed = recording.file->buffer->close() != nullptr;
+    const bool written = closed && !stream.fail();
+    recording.file.reset();
+    if (!written) {
+        reportWriteFailure(recording, errors);
+    }
+}
+
+void checkRecordName(const std::string& name) {
+    if (!isSafeOutputName(RecordFolder, name)) {
+        throw Error("Cannot record to file: " + std::string(RecordFolder) + "/" + name);
+    }
+}
+
+} // namespace vantorel

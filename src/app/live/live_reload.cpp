@@ -1,0 +1,294 @@
+// Watching, the plan of what each file feeds, and posting reloads.
+#include "app/live/live_reload.h"
+
+#include "app/live/live_jobs.h"
+#include "assets/data_files.h"
+#include "assets/data_paths.h"
+#include "error.h"
+#include "render/mesh.h"
+#include "render/render_context.h"
+#include "render/texture_store.h"
+#include "shaders/program_compiler.h"
+#include "shaders/shader_programs.h"
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+
+namespace vantorel {
+
+// What the watch thread needs to post reloads, as the main thread last saw it.
+struct LiveReload::Plan {
+    struct Program {
+        StageFlags flags = StageFlags::None;
+        std::vector<gpu::PipelineDesc> pipelines; // the ones made so far, made again with new code
+    };
+    LiveDependencies dependencies;
+    std::map<std::string, Program> programs;
+    KnownNames known;
+    PipelineTargets targets;
+};
+
+// What one batch of changes has posted already: a program that several changed files feed, or a
+// scene that names several of them, is rebuilt once.
+struct LiveReload::Batch {
+    std::vector<std::string> programs;
+    std::vector<std::uint32_t> scenes;
+};
+
+namespace {
+
+// How often the watch thread reads the file events.
+constexpr std::chrono::milliseconds WatchInterval{5};
+
+std::filesystem::path dataDirectoryOf(const DataFiles& files) {
+    if (!files.dataDirectory()) {
+        throw Error("-live needs the data files in the Data folder: vantorel-release carries its data built in");
+    }
+    return *files.dataDirectory();
+}
+
+template <typename T>
+bool addOnce(std::vector<T>& list, const T& value) {
+    if (std::find(list.begin(), list.end(), value) != list.end()) {
+        return false;
+    }
+    list.push_back(value);
+    return true;
+}
+
+StageFlags stageFlagsOf(const ShaderProgram& program) {
+    StageFlags flags = StageFlags::None;
+    if (program.hasTessellation) {
+        flags = flags | StageFlags::Tessellation;
+    }
+    if (program.hasGeometry) {
+        flags = flags | StageFlags::Geometry;
+    }
+    return flags;
+}
+
+template <typename Map>
+std::set<std::string> namesOf(const Map& map) {
+    std::set<std::string> names;
+    for (const auto& entry : map) {
+        names.insert(entry.first);
+    }
+    return names;
+}
+
+} // namespace
+
+LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quietTime)
+    : context_(std::move(context)), dataDirectory_(dataDirectoryOf(context_.dataFiles)),
+      device_(context_.graphics.device.get()), compiler_(makeProgramCompiler(context_.compileBudget)), watcher_(quietTime) {
+    if (!compiler_) {
+        throw Error("-live needs the shader compiler: vantorel-release carries none");
+    }
+    context_.dataFiles.enableReplacement();
+    context_.textures.enableReplacement();
+    context_.programs.enableReplacement();
+    // Reloads register what they read themselves; the loading indicator is over.
+    context_.dataFiles.setFileLoadedCallback({});
+    publishPlan();
+    watchThread_ = std::thread([this] { watchFiles(); });
+}
+
+LiveReload::~LiveReload() {
+    {
+        const std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopChanged_.notify_one();
+    watchThread_.join();
+}
+
+// Renews the plan from the registries, the scenes and the files that failed, and watches every
+// file in it.
+void LiveReload::publishPlan() {
+    auto plan = std::make_shared<Plan>();
+    plan->dependencies =
+        collectDependencies(context_.programs, context_.textures, context_.app.scenes, context_.sceneFiles);
+    for (const auto& [program, sources] : failedProgramSources_) {
+        plan->dependencies.addProgram(program, sources);
+    }
+    for (const auto& [scene, inputs] : failedSceneInputs_) {
+        for (const std::string& input : inputs) {
+            plan->dependencies.addScene(scene, input);
+        }
+    }
+    for (const auto& [name, program] : context_.programs.programs()) {
+        plan->programs[name] = {stageFlagsOf(program), device_->pipelinesOf(program.program)};
+    }
+    plan->known = {namesOf(context_.programs.programs()), namesOf(context_.textures.records()),
+                   namesOf(context_.dataFiles.entries())};
+    plan->targets = pipelineTargets(context_.graphics);
+    planPipelines_ = device_->stats().pipelinesCreated;
+    {
+        const std::lock_guard lock(watcherMutex_);
+        for (const auto& [name, uses] : plan->dependencies.files()) {
+            if (!isSafeDataName(dataDirectory_, name)) {
+                continue;
+            }
+            const platform::WatchedFileId id = watcher_.watch(dataDirectory_ / name);
+            if (id >= watchedNames_.size()) {
+                watchedNames_.resize(id + 1);
+            }
+            addOnce(watchedNames_[id], name);
+        }
+    }
+    const std::lock_guard lock(planMutex_);
+    plan_ = std::move(plan);
+}
+
+const LiveDependencies& LiveReload::dependencies() const { return plan_->dependencies; }
+
+std::shared_ptr<const LiveReload::Plan> LiveReload::currentPlan() {
+    const std::lock_guard lock(planMutex_);
+    return plan_;
+}
+
+void LiveReload::betweenFrames() {
+    if (watchFailed_.exchange(false)) {
+        const std::lock_guard lock(watchErrorMutex_);
+        context_.errors << watchError_ << std::endl;
+    }
+    worker_.runFinished();
+    // After swaps, and when a frame made a pipeline (wireframe, bound boxes) that a reload of its
+    // program must make again: once, however many swaps there were.
+    if (planStale_ || device_->stats().pipelinesCreated != planPipelines_) {
+        planStale_ = false;
+        try {
+            publishPlan();
+        } catch (const Error& error) {
+            context_.errors << error.text() << std::endl;
+        }
+    }
+}
+
+// The watch thread.
+void LiveReload::watchFiles() {
+    std::vector<std::string> changed;
+    std::unique_lock stop(stopMutex_);
+    while (!stopChanged_.wait_for(stop, WatchInterval, [this] { return stopping_; })) {
+        changed.clear();
+        try {
+            const std::lock_guard lock(watcherMutex_);
+            for (const platform::WatchedFileId id : watcher_.poll(platform::WatchClock::now())) {
+                changed.insert(changed.end(), watchedNames_[id].begin(), watchedNames_[id].end());
+            }
+        } catch (const Error& error) {
+            const std::lock_guard lock(watchErrorMutex_);
+            watchError_ = error.text();
+            watchFailed_ = true;
+        }
+        if (changed.empty()) {
+            continue;
+        }
+        const std::shared_ptr<const Plan> plan = currentPlan();
+        Batch batch;
+        for (const std::string& file : changed) {
+            postChanges(*plan, file, batch);
+        }
+    }
+}
+
+void LiveReload::postChanges(const Plan& plan, const std::string& file, Batch& batch) {
+    const FileUses* uses = plan.dependencies.find(file);
+    if (!uses) {
+        return;
+    }
+    for (const std::string& program : uses->programs) {
+        if (addOnce(batch.programs, program)) {
+            postProgram(plan, program);
+        }
+    }
+    if (uses->texture) {
+        postTexture(file);
+    }
+    if (uses->cameraPath) {
+        postCameraPath(file);
+    }
+    if (uses->music) {
+        postMusic(file);
+    }
+    for (const std::uint32_t scene : uses->scenes) {
+        if (addOnce(batch.scenes, scene)) {
+            postScene(plan, scene);
+        }
+    }
+}
+
+std::uint64_t LiveReload::nextGeneration(const std::string& key) {
+    posted_.fetch_add(1);
+    const std::lock_guard lock(generationsMutex_);
+    return ++generations_[key];
+}
+
+bool LiveReload::isLatest(const std::string& key, std::uint64_t generation) {
+    const std::lock_guard lock(generationsMutex_);
+    const auto found = generations_.find(key);
+    return found != generations_.end() && found->second == generation;
+}
+
+void LiveReload::postProgram(const Plan& plan, const std::string& name) {
+    const auto found = plan.programs.find(name);
+    if (found == plan.programs.end()) {
+        return;
+    }
+    const std::uint64_t generation = nextGeneration("program:" + name);
+    worker_.post([this, name, flags = found->second.flags, pipelines = found->second.pipelines, generation] {
+        auto reload = std::make_shared<ProgramReload>(
+            stageProgramReload(*compiler_, *device_, dataDirectory_, name, flags, pipelines));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishProgram(*reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postTexture(const std::string& name) {
+    const std::uint64_t generation = nextGeneration("texture:" + name);
+    worker_.post([this, name, generation] {
+        auto reload = std::make_shared<TextureReload>(stageTextureReload(context_.dataFiles, *device_, name));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishTexture(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postCameraPath(const std::string& name) {
+    const std::uint64_t generation = nextGeneration("camera:" + name);
+    worker_.post([this, name, generation] {
+        auto reload = std::make_shared<CameraPathReload>(loadCameraPathReload(context_.dataFiles, name));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishCameraPath(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postMusic(const std::string& name) {
+    const std::uint64_t generation = nextGeneration("music");
+    worker_.post([this, name, generation] {
+        auto reload = std::make_shared<MusicReload>(decodeMusicReload(context_.dataFiles, name));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishMusic(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postScene(const Plan& plan, std::uint32_t index) {
+    if (index >= context_.sceneFiles.size()) {
+        return;
+    }
+    const std::string& name = context_.sceneFiles[index];
+    const std::uint64_t generation = nextGeneration("scene:" + std::to_string(index));
+    worker_.post([this, known = plan.known, targets = plan.targets, name, index, generation]() mutable {
+        SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets, std::move(known)};
+        auto reload = std::make_shared<SceneReload>(prepareSceneReload(sources, name));
+        return [this, name, index, reload, generation] {
+            finishGuarded(name, [&] { finishScene(index, *reload, generation); });
+        };
+    });
+}
+
+} // namespace vantorel

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "app/live/live_dependencies.h"
+#include "app/state/app_state.h"
+#include "app/state/live_errors.h"
+#include "platform/file_watcher.h"
+#include "platform/worker_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+
+class DataFiles;
+class TextureStore;
+class ShaderProgramCache;
+class ProgramCompiler;
+struct CompileBudget;
+struct RenderContext;
+struct MeshContext;
+struct JobOutcome;
+struct ProgramReload;
+struct TextureReload;
+struct CameraPathReload;
+struct MusicReload;
+struct SceneReload;
+namespace gpu {
+class Device;
+} // namespace gpu
+
+// What a live run watches and replaces.
+struct LiveReloadContext {
+    AppState& app;
+    DataFiles& dataFiles;
+    TextureStore& textures;
+    ShaderProgramCache& programs;
+    RenderContext& graphics;
+    MeshContext& meshes;
+    std::vector<std::string> sceneFiles; // app.scenes[i] was read from sceneFiles[i]
+    std::ostream& console;               // "Reloaded NAME"
+    std::ostream& errors;                // failures as at start-up, "Loaded again: NAME"
+    std::function<std::int64_t()> counterNow;
+    // Each shader stage compiles within it (the program serves as the compile helper); none: in
+    // this process, without a budget.
+    const CompileBudget* compileBudget = nullptr;
+};
+
+// -live: watches every file the demo loaded from Data/, rebuilds what a changed file feeds on a
+// worker thread, and swaps it in between two frames. A file that fails to load leaves its last
+// good version in place; its errors stand (errors(), the window title) until it loads again.
+//
+// Threads: a watch thread reads the file events (so that the quiet time after a save is measured
+// from the events, not from the frames) and posts the reloads, from a plan of what each file
+// feeds that the main thread renews whenever it changes; the worker runs them; the main thread
+// swaps their results in.
+class LiveReload {
+public:
+    // Allows replacement in the registries and watches the files. Throws Error when the data do
+    // not come from a folder or the program carries no shader compiler (vantorel-release).
+    explicit LiveReload(LiveReloadContext context,
+                        std::chrono::milliseconds quietTime = platform::FileWatcher::DefaultQuietTime);
+    ~LiveReload();
+    LiveReload(const LiveReload&) = delete;
+    LiveReload& operator=(const LiveReload&) = delete;
+
+    // Between two frames: swaps in the reloads that finished. Never waits; allocates nothing
+    // while no file changes.
+    void betweenFrames();
+
+    // The standing errors, kept in app.authoring.liveErrors for the title and the overlay.
+    const LiveErrors& errors() const { return context_.app.authoring.liveErrors; }
+    const LiveDependencies& dependencies() const;
+    // Reloads posted, and reloads finished (swapped in or failed), so far.
+    std::uint64_t reloadsPosted() const { return posted_.load(); }
+    std::uint64_t reloadsFinished() const { return finished_; }
+
+private:
+    struct Plan;
+    struct Batch;
+
+    void publishPlan();
+    std::shared_ptr<const Plan> currentPlan();
+    void watchFiles();
+    void postChanges(const Plan& plan, const std::string& file, Batch& batch);
+    void postProgram(const Plan& plan, const std::string& name);
+    void postTexture(const std::string& name);
+    void postCameraPath(const std::string& name);
+    void postMusic(const std::string& name);
+    void postScene(const Plan& plan, std::uint32_t index);
+    std::uint64_t nextGeneration(const std::string& key);
+    bool isLatest(const std::string& key, std::uint64_t generation);
+
+    void finishProgram(ProgramReload& reload, std::uint64_t generation);
+    void finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation);
+    void finishCameraPath(const std::string& name, CameraPathReload& reload, std::uint64_t generation);
+    void finishMusic(const std::string& name, MusicReload& reload, std::uint64_t generation);
+    void finishScene(std::uint32_t index, SceneReload& reload, std::uint64_t generation);
+    bool installScene(std::uint32_t index, SceneReload& reload);
+    void finishGuarded(const std::string& file, const std::function<void()>& step);
+
+    void reportFailure(const std::string& file, const JobOutcome& outcome);
+    void reportLoaded(const std::string& file);
+    void publishErrors();
+
+    // Fixed at construction.
+    LiveReloadContext context_;
+    std::filesystem::path dataDirectory_;
+    gpu::Device* device_;
+    std::unique_ptr<ProgramCompiler> compiler_; // used on the worker only
+
+    // Main thread.
+    std::map<std::string, std::vector<std::string>> failedProgramSources_;
+    std::map<std::uint32_t, std::vector<std::string>> failedSceneInputs_;
+    std::vector<std::pair<std::string, std::vector<LiveError>>> standing_; // per failed file, oldest first
+    std::uint64_t finished_ = 0;
+    std::uint64_t planPipelines_ = 0; // pipelines the device had made when the plan was made
+    bool planStale_ = false;          // a swap changed what the plan holds
+
+    // Shared.
+    std::mutex planMutex_;
+    std::shared_ptr<const Plan> plan_;
+    std::mutex generationsMutex_;
+    std::map<std::string, std::uint64_t> generations_; // the latest reload posted per target
+    std::atomic<std::uint64_t> posted_{0};
+    std::mutex watchErrorMutex_;
+    std::string watchError_;
+    std::atomic<bool> watchFailed_{false};
+
+    // The watch thread, and the main thread while it adds files.
+    std::mutex watcherMutex_;
+    platform::FileWatcher watcher_;
+    std::vector<std::vector<std::string>> watchedNames_; // by WatchedFileId
+
+    platform::WorkerThread worker_;
+    std::mutex stopMutex_;
+    std::condition_variable stopChanged_;
+    bool stopping_ = false;
+    std::thread watchThread_; // last: starts once everything it uses exists
+};
+
+} // namespace vantorel

@@ -1,0 +1,240 @@
+// The main thread's side of live reload: putting what a reload built in place, and the errors.
+#include "app/live/diagnostics.h"
+#include "app/live/live_jobs.h"
+#include "app/live/live_reload.h"
+#include "app/live/live_timeline.h"
+#include "assets/data_files.h"
+#include "error.h"
+#include "music/music_player.h"
+#include "render/mesh.h"
+#include "render/texture_store.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "shaders/shader_programs.h"
+
+#include <algorithm>
+#include <exception>
+#include <ostream>
+
+namespace vantorel {
+namespace {
+
+// The bytes of a file read by a job, for the registry.
+std::vector<std::uint8_t> takeBytes(DataFile& file) {
+    if (file.ownsBytes) {
+        return std::move(file.storage);
+    }
+    return {file.bytes, file.bytes + file.size};
+}
+
+} // namespace
+
+void LiveReload::finishProgram(ProgramReload& reload, std::uint64_t generation) {
+    ++finished_;
+    const std::string name = reload.staged.name;
+    if (!isLatest("program:" + name, generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        failedProgramSources_[name] = reload.staged.code.sources;
+        reportFailure(name, reload.outcome);
+    } else {
+        context_.programs.installProgram(std::move(reload.staged));
+        failedProgramSources_.erase(name);
+        reportLoaded(name);
+    }
+    planStale_ = true;
+}
+
+void LiveReload::finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("texture:" + name, generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        return;
+    }
+    context_.textures.installTexture(name, std::move(reload.texture));
+    context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    reportLoaded(name);
+}
+
+void LiveReload::finishCameraPath(const std::string& name, CameraPathReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("camera:" + name, generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        return;
+    }
+    std::vector<Scene>& scenes = context_.app.scenes;
+    for (const Scene& scene : scenes) {
+        // As a scene counts them: each file once, however many segments name it.
+        std::size_t rows = 0;
+        bool named = false;
+        std::vector<const CameraPath*> counted;
+        for (const Segment& segment : scene.segments) {
+            if (segment.cameraName == name) {
+                named = true;
+            } else if (segment.cameraPath &&
+                       std::find(counted.begin(), counted.end(), segment.cameraPath.get()) == counted.end()) {
+                counted.push_back(segment.cameraPath.get());
+                rows += segment.cameraPath->keys.size();
+            }
+        }
+        rows += named ? reload.path.keys.size() : 0;
+        if (rows > MaxSceneCameraRows) {
+            reportFailure(name, {"Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
+                                     " over all segments are allowed",
+                                 ""});
+            return;
+        }
+    }
+    const auto path = std::make_shared<const CameraPath>(std::move(reload.path));
+    for (Scene& scene : scenes) {
+        for (Segment& segment : scene.segments) {
+            if (segment.cameraName == name) {
+                segment.cameraPath = path;
+            }
+        }
+    }
+    context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    reportLoaded(name);
+}
+
+void LiveReload::finishMusic(const std::string& name, MusicReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("music", generation)) {
+        return;
+    }
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        return;
+    }
+    // Stopping playback released the song for good: then there is nothing to play.
+    if (context_.app.music) {
+        context_.app.music->replaceSong(std::move(reload.song));
+    }
+    context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    reportLoaded(name);
+}
+
+void LiveReload::finishScene(std::uint32_t index, SceneReload& reload, std::uint64_t generation) {
+    ++finished_;
+    if (!isLatest("scene:" + std::to_string(index), generation)) {
+        return;
+    }
+    const std::string& name = context_.sceneFiles[index];
+    if (reload.outcome.failed()) {
+        reportFailure(name, reload.outcome);
+        failedSceneInputs_[index] = reload.inputs;
+    } else if (installScene(index, reload)) {
+        failedSceneInputs_.erase(index);
+        reportLoaded(name);
+    } else {
+        failedSceneInputs_[index] = reload.inputs;
+    }
+    planStale_ = true;
+}
+
+// Registers what the worker made for names still new, then builds the scene from the parsed
+// declarations (every name it meets is in the registries now, so nothing is read or compiled
+// here) and puts it in place of the old one. Nothing is replaced when building fails.
+bool LiveReload::installScene(std::uint32_t index, SceneReload& reload) {
+    for (StagedShaderProgram& program : reload.programs) {
+        if (!context_.programs.programs().contains(program.name)) {
+            context_.programs.installProgram(std::move(program));
+        }
+    }
+    for (TextureReload& texture : reload.textures) {
+        if (!context_.textures.records().contains(texture.file.name)) {
+            context_.textures.installTexture(texture.file.name, std::move(texture.texture));
+            context_.dataFiles.replaceDataFile(texture.file.name, takeBytes(texture.file));
+        }
+    }
+    for (DataFile& file : reload.cameraFiles) {
+        if (!context_.dataFiles.entries().contains(file.name)) {
+            context_.dataFiles.replaceDataFile(file.name, takeBytes(file));
+        }
+    }
+    CameraState startingCamera; // a Camera block sets the starting camera, not the one being flown
+    SceneReadContext sceneContext{context_.dataFiles, startingCamera, [this](const Declaration& declaration) {
+                                      return buildMesh(declaration, context_.meshes);
+                                  }};
+    Scene scene;
+    try {
+        scene = readScene(reload.tree, sceneContext);
+    } catch (const Error& error) {
+        reportFailure(context_.sceneFiles[index], {error.text(), ""});
+        return false;
+    }
+    AppState& app = context_.app;
+    const std::string previousMusic = app.scenes.front().music;
+    app.scenes[index] = std::move(scene);
+    relayTimeline(app, context_.counterNow());
+    context_.dataFiles.replaceDataFile(context_.sceneFiles[index], takeBytes(reload.file));
+    const std::string& music = app.scenes.front().music;
+    if (index == 0 && music != previousMusic && !music.empty()) {
+        postMusic(music);
+    }
+    return true;
+}
+
+// A swap that fails (a device or system error) is reported like a file that failed to load.
+void LiveReload::finishGuarded(const std::string& file, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Error& error) {
+        reportFailure(file, {error.text(), ""});
+    } catch (const std::exception& error) {
+        reportFailure(file, {error.what(), ""});
+    }
+}
+
+void LiveReload::reportFailure(const std::string& file, const JobOutcome& outcome) {
+    context_.errors << outcome.diagnostics << outcome.error << std::endl;
+    std::vector<LiveError> errors = parseDiagnostics(outcome.diagnostics);
+    if (errors.empty()) {
+        errors.push_back({"Data/" + file, 0, outcome.error});
+    }
+    const auto standing = std::find_if(standing_.begin(), standing_.end(),
+                                       [&](const auto& entry) { return entry.first == file; });
+    if (standing != standing_.end()) {
+        standing->second = std::move(errors);
+    } else {
+        standing_.emplace_back(file, std::move(errors));
+    }
+    publishErrors();
+}
+
+void LiveReload::reportLoaded(const std::string& file) {
+    context_.console << "Reloaded " << file << std::endl;
+    const auto standing = std::find_if(standing_.begin(), standing_.end(),
+                                       [&](const auto& entry) { return entry.first == file; });
+    if (standing == standing_.end()) {
+        return;
+    }
+    standing_.erase(standing);
+    context_.errors << "Loaded again: " << file << std::endl;
+    publishErrors();
+}
+
+void LiveReload::publishErrors() {
+    LiveErrors& shown = context_.app.authoring.liveErrors;
+    shown.entries.clear();
+    for (const auto& [file, errors] : standing_) {
+        for (const LiveError& error : errors) {
+            const bool repeated = std::any_of(shown.entries.begin(), shown.entries.end(), [&](const LiveError& other) {
+                return other.file == error.file && other.line == error.line && other.message == error.message;
+            });
+            if (!repeated) {
+                shown.entries.push_back(error);
+            }
+        }
+    }
+    ++shown.version;
+}
+
+} // namespace vantorel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/state/authoring_state.h"
+#include "app/state/camera_recording.h"
+#include "music/music_player.h"
+#include "scene/scene.h"
+#include "scene/timeline.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vantorel {
+
+// Movement axes, fast flag and mouse state written by the window procedure.
+struct InputState {
+    float moveForward = 0;
+    float moveSide = 0;
+    float moveUp = 0;
+    bool fastMove = false;
+    bool mouseDown = false;
+    std::int32_t previousMouseX = 0, previousMouseY = 0;
+    std::int32_t currentMouseX = 0, currentMouseY = 0;
+    float mouseDeltaX = 0;
+    float mouseDeltaY = 0;
+};
+
+// The program-wide toggles, timeline and timing values.
+struct AppState {
+    std::vector<Scene> scenes;
+    std::int32_t totalTicks = 0;
+    std::uint32_t currentSceneIndex = 0;
+    std::int32_t currentTick = 0;
+    float timeSeconds = 0;
+    float frameMilliseconds = 0;
+    std::int64_t counterFrequency = 0;
+    std::int64_t startCounter = 0;
+    std::int64_t lastFrameCounter = 0;
+    std::unique_ptr<MusicPlayer> music; // the sound track until playback stops
+
+    bool playing = false;
+    bool paused = false;
+    bool freeFlight = true;
+    bool postProcessing = false;
+    bool wireframe = false;
+    bool showBounds = false;
+    std::int32_t gridLevelBias = 0;
+    bool quitPosted = false; // the window was destroyed: the main loop ends
+
+    InputState input;
+    CameraRecording recording;
+    AuthoringState authoring;
+
+    Scene& currentScene() { return scenes[currentSceneIndex]; }
+};
+
+} // namespace vantorel
