@@ -3,62 +3,60 @@
 #include "decl/value_readers.h"
 #include "error.h"
 
+#include <string_view>
+
 namespace vantorel {
 namespace {
 
 constexpr std::int32_t MaxScreenSide = 16384; // the largest 2-D texture every device supports
 
+// One option: its name, whether it takes the next argument, and what it sets.
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    void (*apply)(StartupSettings& settings, const std::string& value);
+};
+
+constexpr OptionRule Options[] = {
+    {"-scene", true, [](StartupSettings& s, const std::string& value) { s.sceneFileName = value; }},
+    {"-record", true, [](StartupSettings& s, const std::string& value) { s.recordFileName = value; }},
+    {"-width", true, [](StartupSettings& s, const std::string& value) { s.screenWidth = convertInt(value); }},
+    {"-height", true, [](StartupSettings& s, const std::string& value) { s.screenHeight = convertInt(value); }},
+    {"-window", false, [](StartupSettings& s, const std::string&) { s.windowed = true; }},
+    {"-vsync", false, [](StartupSettings& s, const std::string&) { s.verticalSync = true; }},
+    {"-live", false, [](StartupSettings& s, const std::string&) { s.live = true; }},
+    {"-build", true, [](StartupSettings& s, const std::string& value) { s.buildOutputName = value; }},
+    {"-capture", true, [](StartupSettings& s, const std::string& value) { s.captureDirectory = value; }},
+    {"-fps", true, [](StartupSettings& s, const std::string& value) { s.captureFps = convertInt(value); }},
+    {"-frames", true, [](StartupSettings& s, const std::string& value) { s.captureFrames = convertInt(value); }},
+    {"-start", true, [](StartupSettings& s, const std::string& value) { s.captureStart = convertDouble(value); }},
+    {"-shard", true, [](StartupSettings& s, const std::string& value) { s.captureShardText = value; }},
+    {"-events", true, [](StartupSettings& s, const std::string& value) { s.eventScript = value; }},
+    {"-timings", true, [](StartupSettings& s, const std::string& value) { s.timingsFile = value; }},
+};
+
+const OptionRule* findOption(std::string_view name) {
+    for (const OptionRule& rule : Options) {
+        if (rule.name == name) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings) {
+    static const std::string NoValue;
     std::size_t i = 0;
     while (i < arguments.size()) {
-        const std::string& option = arguments[i];
-        if (option == "-window" || option == "-vsync") {
-            (option == "-window" ? settings.windowed : settings.verticalSync) = true;
+        const OptionRule* rule = findOption(arguments[i]);
+        if (!rule || (rule->takesValue && i + 1 >= arguments.size())) {
             ++i;
             continue;
         }
-        if (option == "-live") {
-            settings.live = true;
-            ++i;
-            continue;
-        }
-        const bool known = option == "-scene" || option == "-record" || option == "-width" ||
-                           option == "-height" || option == "-build" || option == "-capture" ||
-                           option == "-fps" || option == "-frames" || option == "-start" ||
-                           option == "-events" || option == "-timings" || option == "-shard";
-        if (!known || i + 1 >= arguments.size()) {
-            ++i;
-            continue;
-        }
-        const std::string& value = arguments[i + 1];
-        if (option == "-scene") {
-            settings.sceneFileName = value;
-        } else if (option == "-record") {
-            settings.recordFileName = value;
-        } else if (option == "-width") {
-            settings.screenWidth = convertInt(value);
-        } else if (option == "-height") {
-            settings.screenHeight = convertInt(value);
-        } else if (option == "-build") {
-            settings.buildOutputName = value;
-        } else if (option == "-capture") {
-            settings.captureDirectory = value;
-        } else if (option == "-fps") {
-            settings.captureFps = convertInt(value);
-        } else if (option == "-frames") {
-            settings.captureFrames = convertInt(value);
-        } else if (option == "-events") {
-            settings.eventScript = value;
-        } else if (option == "-timings") {
-            settings.timingsFile = value;
-        } else if (option == "-shard") {
-            settings.captureShardText = value;
-        } else {
-            settings.captureStart = convertDouble(value);
-        }
-        i += 2;
+        rule->apply(settings, rule->takesValue ? arguments[i + 1] : NoValue);
+        i += rule->takesValue ? 2 : 1;
     }
 }
 

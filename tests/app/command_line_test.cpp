@@ -125,3 +125,20 @@ TEST(CommandLine, LiveTakesNoValueAndIsRefusedWithBuildOrCapture) {
         }
     }
 }
+
+TEST(CommandLine, EveryOptionSetsItsOwnSettingAndNoOther) {
+    const StartupSettings settings =
+        parse({"-events", "e.txt", "-timings", "t.txt", "-shard", "0/2", "-fps", "30", "-frames", "5",
+               "-capture", "c", "-build", "b", "-record", "r.txt", "-scene", "s.txt"});
+    EXPECT_EQ(settings.eventScript, "e.txt");
+    EXPECT_EQ(settings.timingsFile, "t.txt");
+    EXPECT_EQ(settings.captureShardText, "0/2");
+    EXPECT_EQ(settings.captureFps, 30);
+    EXPECT_EQ(settings.captureFrames, 5);
+    EXPECT_EQ(settings.captureDirectory, "c");
+    EXPECT_EQ(settings.buildOutputName, "b");
+    EXPECT_EQ(settings.recordFileName, "r.txt");
+    EXPECT_EQ(settings.sceneFileName, "s.txt");
+    EXPECT_EQ(settings.captureStart, 0) << "only -start sets the start";
+    EXPECT_EQ(parse({"-start", "2.5"}).captureStart, 2.5);
+}
