@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "$((seconds * 1000)) close" > "$work/events.txt"
 VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} \
-    timeout $((seconds + 300)) xvfb-run -a -s "-screen 0 ${width}x${height}x24" \
+    timeout $((seconds + 300)) tools/xvfb_run.sh -s "-screen 0 ${width}x${height}x24" \
     build/vantorel -window -width "$width" -height "$height" -events "$work/events.txt" \
     -timings "$work/timings.txt" "$@" > "$work/out.log" 2>&1 || { tail -20 "$work/out.log"; exit 1; }
 echo "${width}x${height}, ${seconds} s in a window under Xvfb:"

@@ -115,4 +115,9 @@ inline std::optional<std::string> errorWithMemoryLimit(std::uint64_t extraBytes,
 #endif
 }
 
+// Runs a command on a virtual display of its own (tools/xvfb_run.sh: Xvfb picks a free display
+// and is stopped with the command), so that window tests can run side by side.
+inline std::string virtualDisplayRunner() { return std::string(VANTOREL_SOURCE_DIR) + "/tools/xvfb_run.sh"; }
+inline bool haveVirtualDisplay() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
 } // namespace vantorel::test

@@ -13,7 +13,6 @@ namespace {
 
 using vantorel::test::TempDir;
 
-bool haveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
 
 struct Row {
     float values[7];
@@ -36,8 +35,8 @@ std::vector<Row> readRows(const std::string& text) {
 }
 
 TEST(Interactive, RecordAFlightForwardThenEscape) {
-    if (!haveXvfb()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     TempDir dir;
     dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
@@ -49,8 +48,8 @@ TEST(Interactive, RecordAFlightForwardThenEscape) {
     // Playback starts, R stops it and records, W flies along +Y, R stops, Escape ends at once.
     dir.write("events.txt", "1000 down R\n1000 up R\n1100 down W\n3100 up W\n3300 down R\n3400 down Escape\n");
     const std::string command = "cd '" + dir.path().string() +
-                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
-                                "-s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+                                vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
                                 "' -window -width 320 -height 240 -scene flight.txt -record flight_path.txt "
                                 "-events events.txt > out.log 2> err.log";
     const int raw = std::system(command.c_str());
@@ -118,8 +117,8 @@ Snapshot readSnapshot(const TempDir& dir, const std::string& name) {
 }
 
 TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
-    if (!haveXvfb()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     TempDir dir;
     dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
@@ -143,8 +142,8 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
                             "5600 down Tab\n5600 up Tab\n6200 snapshot overlay.png\n"
                             "6300 down Tab\n6300 up Tab\n6900 snapshot hidden.png\n7000 close\n");
     const std::string command = "cd '" + dir.path().string() +
-                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
-                                "-s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+                                vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
                                 "' -window -width 320 -height 240 -vsync -scene time.txt -events events.txt -timings timings.txt "
                                 "> out.log 2> err.log";
     const int raw = std::system(command.c_str());

@@ -118,17 +118,10 @@ inline MeasuredRun runMeasured(const std::filesystem::path& directory,
     return runCommandMeasured(directory, command);
 }
 
-// Where xvfb-run is, for runs in a window; empty when it is not installed.
-inline std::string xvfbRun() {
-    for (const char* path : {"/usr/bin/xvfb-run", "/usr/local/bin/xvfb-run"}) {
-        if (access(path, X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
+// The virtual display runner for runs in a window; empty when Xvfb is not installed.
+inline std::string xvfbRun() { return haveVirtualDisplay() ? virtualDisplayRunner() : std::string(); }
 
-// Runs VANTOREL_BINARY in a window on a virtual display (xvfb-run), without sound, for at most a
+// Runs VANTOREL_BINARY in a window on a virtual display of its own, without sound, for at most a
 // minute. What it costs includes the display server's share.
 inline MeasuredRun runInWindowMeasured(const std::filesystem::path& directory,
                                        const std::vector<std::string>& arguments) {

@@ -28,7 +28,7 @@ struct RecordDemo : HostileDemo {
 
 TEST(HostileRecording, AShippedLinkIsReplacedAndWhatItPointsAtKept) {
     if (xvfbRun().empty()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     RecordDemo demo;
     demo.dir.write("outside.txt", "not yours\n");
@@ -44,7 +44,7 @@ TEST(HostileRecording, AShippedLinkIsReplacedAndWhatItPointsAtKept) {
 
 TEST(HostileRecording, AFifoIsRefusedWithTheRecordMessage) {
     if (xvfbRun().empty()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     RecordDemo demo;
     ASSERT_EQ(mkfifo(demo.data("cam_record.txt").c_str(), 0644), 0);

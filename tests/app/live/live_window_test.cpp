@@ -30,7 +30,6 @@ using Pixel = std::array<int, 3>;
 constexpr int Width = 320;
 constexpr int Height = 240;
 
-bool haveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
 
 // A full-screen-high half of the screen in clip space; the pixel stage is the caller's.
 std::string halfShader(const std::string& pixelStage) {
@@ -86,7 +85,11 @@ int shiftOf(unsigned long mask) {
 class XScreen {
 public:
     XScreen(const std::string& name, const std::string& authority) {
-        setenv("XAUTHORITY", authority.c_str(), 1);
+        if (authority == "-") {
+            unsetenv("XAUTHORITY");
+        } else {
+            setenv("XAUTHORITY", authority.c_str(), 1);
+        }
         display_ = XOpenDisplay(name.c_str());
     }
     ~XScreen() {
@@ -157,14 +160,15 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
     return done();
 }
 
-// The program under xvfb-run in `dir`, started in a process group of its own.
+// The program on a virtual display of its own in `dir`, started in a process group of its own.
 class LiveProgram {
 public:
     explicit LiveProgram(const TempDir& dir) : dir_(dir) {
         const std::string command =
-            "VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy exec timeout 300 xvfb-run -a -s '-screen 0 " +
+            "VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy exec timeout 300 " +
+            vantorel::test::virtualDisplayRunner() + " -s '-screen 0 " +
             std::to_string(Width) + "x" + std::to_string(Height) +
-            "x24' sh -c 'echo \"$$ $DISPLAY $XAUTHORITY\" > display.tmp && mv display.tmp display.txt && exec \"" +
+            "x24' sh -c 'echo \"$$ $DISPLAY ${XAUTHORITY:--}\" > display.tmp && mv display.tmp display.txt && exec \"" +
             std::string(VANTOREL_BINARY) + "\" -window -width " + std::to_string(Width) + " -height " +
             std::to_string(Height) + " -live -scene live.txt' > out.log 2> err.log";
         group_ = fork();
@@ -213,8 +217,8 @@ private:
 };
 
 TEST(LiveWindow, SavedShaderTextureAndSceneShowInTheWindowAndABrokenShaderKeepsTheLastGood) {
-    if (!haveXvfb()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     TempDir dir;
     dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
