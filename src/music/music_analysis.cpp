@@ -88,6 +88,8 @@ MusicAnalysis::MusicAnalysis()
 }
 
 MusicAnalysis::~MusicAnalysis() = default;
+MusicAnalysis::MusicAnalysis(MusicAnalysis&&) noexcept = default;
+MusicAnalysis& MusicAnalysis::operator=(MusicAnalysis&&) noexcept = default;
 
 void MusicAnalysis::setSong(std::vector<float> mono) {
     song_ = std::move(mono);

@@ -53,8 +53,8 @@ class MusicAnalysis {
 public:
     MusicAnalysis(); // silence until setSong
     ~MusicAnalysis();
-    MusicAnalysis(const MusicAnalysis&) = delete;
-    MusicAnalysis& operator=(const MusicAnalysis&) = delete;
+    MusicAnalysis(MusicAnalysis&&) noexcept;
+    MusicAnalysis& operator=(MusicAnalysis&&) noexcept;
 
     // The song to analyse, as monoSamples gives it; empty for silence. Forgets every hop.
     void setSong(std::vector<float> mono);
