@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
         const FrameRange range = planCapture(settings, app.totalTicks);
         const CaptureConsole console{quiet, quiet, false};
         for (std::int64_t n = range.first; n < range.first + std::min<std::int64_t>(range.count, 3); ++n) {
-            renderCaptureFrame(n, Fps, app, camera, *graphics); // warm-up: first-use costs stay out
+            // Warm-up: first-use costs stay out.
+            renderCaptureFrame(n, Fps, app.scenes, app.totalTicks, camera, *graphics);
             graphics->device->present();
         }
         graphics->device->readBackBuffer();
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         std::vector<Phase> phases;
         phases.push_back({"rendered only", [&] {
                               for (std::int64_t n = range.first; n < range.first + range.count; ++n) {
-                                  renderCaptureFrame(n, Fps, app, camera, *graphics);
+                                  renderCaptureFrame(n, Fps, app.scenes, app.totalTicks, camera, *graphics);
                                   graphics->device->present();
                               }
                               graphics->device->readBackBuffer(); // waits for the last frame

@@ -102,9 +102,11 @@ TEST_F(CaptureTest, FolderHoldsTheFramesOfTheGridAndTheirSound) {
     // Frames 3..5 at 10 fps last samples 13230..26460.
     EXPECT_EQ(dir.read("cap/audio.wav"), wavHeader(13230 * 4) + samples(13230, 26460));
     const std::string tail = result.out.substr(result.out.find("Captured"));
-    EXPECT_EQ(tail, "Captured 3 frames to cap: frame_00003.png to frame_00005.png and audio.wav\n"
-                    "Make a video with: ffmpeg -framerate 10 -start_number 3 -i cap/frame_%05d.png -i cap/audio.wav "
-                    "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac video.mp4\n");
+    EXPECT_EQ(
+        tail,
+        "Captured 3 frames to cap: frame_00003.png to frame_00005.png and audio.wav\n"
+        "Make a video with: ffmpeg -framerate 10 -start_number 3 -i cap/frame_%05d.png -i cap/audio.wav "
+        "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k video.mp4\n");
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
     EXPECT_NE(result.err.find("\n3 / 3 frames, "), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Capturing frame"), std::string::npos);
