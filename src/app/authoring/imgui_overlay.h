@@ -30,6 +30,7 @@ public:
 
     void draw(OverlayView& view) override;
     OverlayFocus focus() const override { return focus_; }
+    double cpuMilliseconds() const override { return cpuMilliseconds_; }
 
 private:
     void setShown(bool shown);
@@ -43,7 +44,7 @@ private:
     OverlayPanelState panels_;
     OverlayFocus focus_;
     bool shown_ = false;
-    double cpuMilliseconds_ = 0; // of the last draw that showed the overlay
+    double cpuMilliseconds_ = 0;
 };
 
 } // namespace vantorel

@@ -25,6 +25,8 @@ public:
     virtual void draw(OverlayView& view) = 0;
     // What the overlay wanted at its last frame; nothing while hidden.
     virtual OverlayFocus focus() const = 0;
+    // CPU time of the last draw that showed the overlay (bench/overlay_bench).
+    virtual double cpuMilliseconds() const = 0;
 };
 
 // This program's overlay: Dear ImGui panels in vantorel; none in vantorel-release, which leaves

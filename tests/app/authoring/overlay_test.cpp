@@ -119,6 +119,7 @@ TEST_F(OverlayTest, HiddenItDrawsAndAllocatesNothingShownItAppearsAndVanishes) {
     // The timeline's strip across the bottom rows.
     const std::size_t row = Height - 12;
     EXPECT_NE(shown[(row * Width + Width / 2) * 4 + 2], 255);
+    EXPECT_GT(tools.overlay()->cpuMilliseconds(), 0.0);
 
     app.authoring.overlayVisible = false;
     EXPECT_EQ(differingPixels(image(), plain), 0u);

@@ -233,10 +233,14 @@ TEST_F(CaptureTest, FfmpegMissingFailingOrTalkative) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.mp4"));
 
     dir.write("bin/ffmpeg", "#!/bin/sh\necho chatter >&2\nfor last; do :; done\ncat > \"$last\"\n");
+    dir.write("outside.bin", "keep"); // a link at the video's name is replaced, not written through
+    std::filesystem::create_symlink(dir.path() / "outside.bin", dir.path() / "v.mp4");
     result = run("-width 16 -height 8 -capture v.mp4 -frames 5 -fps 30", path);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("chatter"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "v.mp4"));
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "v.mp4"), 5u * 16 * 8 * 4);
+    EXPECT_EQ(dir.read("outside.bin"), "keep");
     for (const auto& name : names("")) {
         EXPECT_EQ(name.find(".v.mp4"), std::string::npos) << name << " left behind";
     }
