@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         const CaptureConsole console{quiet, quiet, false};
         for (std::int64_t n = range.first; n < range.first + std::min<std::int64_t>(range.count, 3); ++n) {
             // Warm-up: first-use costs stay out.
-            renderCaptureFrame(n, Fps, app.scenes, app.totalTicks, camera, *graphics);
+            renderCaptureFrame(n, Fps, app, camera, *graphics);
             graphics->device->present();
         }
         graphics->device->readBackBuffer();
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         std::vector<Phase> phases;
         phases.push_back({"rendered only", [&] {
                               for (std::int64_t n = range.first; n < range.first + range.count; ++n) {
-                                  renderCaptureFrame(n, Fps, app.scenes, app.totalTicks, camera, *graphics);
+                                  renderCaptureFrame(n, Fps, app, camera, *graphics);
                                   graphics->device->present();
                               }
                               graphics->device->readBackBuffer(); // waits for the last frame

@@ -4,6 +4,7 @@
 #include "app/capture/capture_pipeline.h"
 #include "app/capture/capture_progress.h"
 #include "app/capture/capture_video.h"
+#include "app/playback/music_feed.h"
 #include "app/state/app_state.h"
 #include "error.h"
 #include "music/music_player.h"
@@ -89,18 +90,19 @@ FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks)
     return part;
 }
 
-void renderCaptureFrame(std::int64_t frame, std::int32_t fps, std::vector<Scene>& scenes,
-                        std::int32_t totalTicks, CameraState& camera, RenderContext& graphics) {
+void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, CameraState& camera,
+                        RenderContext& graphics) {
     FrameState state;
     state.postProcessing = true;
     state.timeSeconds = static_cast<float>(frameSeconds(frame, fps));
-    state.currentTick = tickAt(state.timeSeconds, totalTicks);
-    Scene& scene = scenes[sceneIndexAt(scenes, state.currentTick)];
+    state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
+    Scene& scene = app.scenes[sceneIndexAt(app.scenes, state.currentTick)];
     // This frame's path sample decides this frame's view.
     if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
         applyCameraPath(scene, *segment, state.timeSeconds, camera);
     }
     updateCamera(camera, graphics.width, graphics.height);
+    feedMusicTextures(app.musicAnalysis, graphics, state.timeSeconds);
     drawFrame(graphics, scene, camera, state);
 }
 
@@ -134,7 +136,7 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
     };
     for (std::int64_t frame = range.first; frame < range.first + range.count; ++frame) {
         const std::size_t slot = pipeline.acquire();
-        renderCaptureFrame(frame, settings.fps, app.scenes, app.totalTicks, camera, graphics);
+        renderCaptureFrame(frame, settings.fps, app, camera, graphics);
         device.copyBackBuffer(readbacks[slot]);
         device.present();
         onDevice.push_back({frame, slot});

@@ -6,14 +6,12 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vantorel {
 
 struct AppState;
 struct CameraState;
 struct RenderContext;
-struct Scene;
 
 struct CaptureSettings {
     std::string target; // a folder, or a video file (.mp4, .mkv, .mov, .webm)
@@ -35,10 +33,11 @@ struct CaptureConsole {
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks);
 
 // Draws frame `frame` of the grid into the back buffer: the demo at frame / fps seconds as a
-// playing demo shows it (camera paths and post-processing on). The capture keeps its own clock:
-// the playing demo's (AppState) is neither read nor changed.
-void renderCaptureFrame(std::int64_t frame, std::int32_t fps, std::vector<Scene>& scenes,
-                        std::int32_t totalTicks, CameraState& camera, RenderContext& graphics);
+// playing demo shows it (camera paths and post-processing on). The capture keeps a clock of its
+// own: it takes the scenes and the music analysis from `app`, whose clock it neither reads nor
+// changes.
+void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, CameraState& camera,
+                        RenderContext& graphics);
 
 // Renders the planned frames and writes them as 8-bit RGB PNG files DIR/frame_%05d.png with
 // the sound of exactly those frames as DIR/audio.wav, or as one video file through ffmpeg.
