@@ -57,7 +57,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
 }
 
 void runMainLoop(MainLoop& loop) {
-    AppState& app = loop.app;
+    AppState& app = loop.controls.app;
     const std::int64_t loopStart = loop.controls.counterNow();
     platform::WindowMessage message;
     while (!app.quitPosted) {
@@ -76,7 +76,8 @@ void runMainLoop(MainLoop& loop) {
             loop.live->betweenFrames();
         }
         const std::int32_t previousTick = app.currentTick;
-        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow, loop.tools);
+        produceFrame(app, loop.controls.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow,
+                     loop.tools);
         if (loop.tools) {
             loop.tools->afterFrame(previousTick);
         }

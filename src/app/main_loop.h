@@ -20,11 +20,9 @@ class EventScript;
 } // namespace platform
 
 struct MainLoop {
-    AppState& app;
-    CameraState& camera;
+    WindowContext& controls; // the state and the camera, with what the keys do
     RenderContext& graphics;
     platform::Window& window;
-    WindowContext& controls;
     platform::EventScript* script = nullptr; // scripted input, for automated runs
     FrameTimings* timings = nullptr;         // frame durations, when measured
     AuthoringTools* tools = nullptr;         // overlay, title, loop; none: the described loop alone

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_script.h"
+#include "platform/file_replacement.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 #include "printable_text.h"
@@ -32,10 +33,9 @@
 #include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <new>
+#include <sstream>
 
 namespace vantorel {
 namespace {
@@ -93,11 +93,7 @@ public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
     void copyTextToClipboard(const std::string& text) override { platform::copyTextToClipboard(text); }
     void leaveFullScreen() override { window_.leaveFullScreen(); }
-    void endProcess() override {
-        std::cout.flush();
-        std::cerr.flush();
-        std::_Exit(0);
-    }
+    void hideWindow() override { window_.hide(); }
 
 private:
     platform::Window& window_;
@@ -132,20 +128,23 @@ void play(const StartupSettings& settings, Playback playback) {
     playback.window.hideCursor();
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
-    MainLoop loop{playback.app, playback.camera,           playback.graphics,             playback.window,
-                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools,
+    MainLoop loop{controls,
+                  playback.graphics,
+                  playback.window,
+                  script ? &*script : nullptr,
+                  timings ? &*timings : nullptr,
+                  &tools,
                   playback.live};
     runMainLoop(loop);
 
     if (timings) {
         const FrameTimingSummary summary = timings->summarize(platform::threadCpuSeconds() - cpuBefore);
-        std::ofstream out(*settings.timingsFile);
-        writeTimingReport(out, summary, playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
+        std::ostringstream report;
+        writeTimingReport(report, summary,
+                          playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
                           playback.dataFiles.loadedBytes() - bytesBefore);
-        out << "present_mode " << presentModeName(playback.graphics.device->presentMode()) << '\n';
-        if (!out) {
-            throw Error("Cannot write " + *settings.timingsFile);
-        }
+        report << "present_mode " << presentModeName(playback.graphics.device->presentMode()) << '\n';
+        platform::replaceFile(*settings.timingsFile, platform::bytesOf(report.str()));
     }
 }
 

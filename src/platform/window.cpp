@@ -161,6 +161,10 @@ void Window::show() {
     SDL_RaiseWindow(window_);
 }
 
+void Window::hide() {
+    SDL_HideWindow(window_);
+}
+
 void Window::hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
 void Window::leaveFullScreen() {

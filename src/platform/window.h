@@ -33,6 +33,7 @@ public:
     void* createVulkanSurface(void* instance) const;
 
     void show();
+    void hide();
     void hideCursor();
     void leaveFullScreen();
     // UTF-8.

@@ -61,6 +61,13 @@ inline constexpr std::size_t MaxSceneObjects = 4096;
 // Camera path rows one scene may hold over all the camera path files its segments name.
 inline constexpr std::size_t MaxSceneCameraRows = 2000000;
 
+// Throws "Too many camera path rows in scene ..." when `rows` is more than MaxSceneCameraRows.
+void checkSceneCameraRows(std::size_t rows);
+
+// The camera path rows of `scene`, each file counted once however many segments name it, with the
+// file `name` holding `rows` rows (its new version, say).
+std::size_t sceneCameraRowsWith(const Scene& scene, const std::string& name, std::size_t rows);
+
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and
 // "Too many objects in scene ..." before building a render object beyond MaxSceneObjects.
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context);

@@ -67,8 +67,4 @@ private:
     std::unique_ptr<BudgetedStageCompiler> budgeted_; // or in a helper
 };
 
-// The same with a compiler made for this one program.
-ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,
-                                   std::ostream& console, std::ostream& diagnostics);
-
 } // namespace vantorel

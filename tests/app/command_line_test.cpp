@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 #include "error.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
+
+using vantorel::test::errorText;
 
 using namespace vantorel;
 
@@ -64,12 +67,8 @@ TEST(CommandLine, AnOptionGivenLastWithoutValueIsIgnored) {
 
 TEST(CommandLine, ScreenSizesBelowOneAreRefused) {
     StartupSettings settings = parse({"-width", "abc", "-height", "600"});
-    try {
-        checkSettings(settings);
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Invalid screen size 0 x 600: -width and -height must be at least 1");
-    }
+    EXPECT_EQ(errorText([&] { checkSettings(settings); }),
+              "Invalid screen size 0 x 600: -width and -height must be at least 1");
     settings = parse({"-height", "-5"});
     EXPECT_THROW(checkSettings(settings), Error);
     EXPECT_NO_THROW(checkSettings(parse({"-width", "1", "-height", "1"})));
@@ -94,13 +93,9 @@ TEST(CommandLine, ShardsAndStartsOfACapture) {
     EXPECT_EQ(captureShard(parse({})).count, 1);
     for (const char* bad : {"4/4", "-1/2", "a/b", "1/", "/2", "1/2/3", "1/0", "0", " 1/2"}) {
         settings = parse({"-shard", bad});
-        try {
-            checkSettings(settings);
-            FAIL() << bad << ": no error";
-        } catch (const Error& error) {
-            EXPECT_EQ(error.text(), std::string("Invalid -shard ") + bad +
-                                        ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
-        }
+        EXPECT_EQ(errorText([&] { checkSettings(settings); }),
+                  std::string("Invalid -shard ") + bad +
+                      ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
     }
 }
 
@@ -117,12 +112,7 @@ TEST(CommandLine, LiveTakesNoValueAndIsRefusedWithBuildOrCapture) {
          "-live cannot be used with -capture: the capture ends before any file could change"},
     };
     for (const auto& [arguments, message] : refused) {
-        try {
-            checkSettings(parse(arguments));
-            ADD_FAILURE() << "accepted: " << message;
-        } catch (const Error& error) {
-            EXPECT_EQ(error.text(), message);
-        }
+        EXPECT_EQ(errorText([&] { checkSettings(parse(arguments)); }), message);
     }
 }
 

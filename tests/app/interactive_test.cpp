@@ -47,11 +47,14 @@ TEST(Interactive, RecordAFlightForwardThenEscape) {
                                  "Segment { name = \"all\" length = 1000 }\n");
     // Playback starts, R stops it and records, W flies along +Y, R stops, Escape ends at once.
     dir.write("events.txt", "1000 down R\n1000 up R\n1100 down W\n3100 up W\n3300 down R\n3400 down Escape\n");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
-                                vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
-                                "' -window -width 320 -height 240 -scene flight.txt -record flight_path.txt "
-                                "-events events.txt > out.log 2> err.log";
+    // The report is still written after Escape, in place of a link, never through it.
+    dir.write("outside.txt", "keep");
+    std::filesystem::create_symlink(dir.path() / "outside.txt", dir.path() / "timings.txt");
+    const std::string command =
+        "cd '" + dir.path().string() + "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+        vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+        "' -window -width 320 -height 240 -scene flight.txt -record flight_path.txt "
+        "-events events.txt -timings timings.txt > out.log 2> err.log";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     ASSERT_EQ(WEXITSTATUS(raw), 0) << dir.read("err.log");
@@ -65,6 +68,9 @@ TEST(Interactive, RecordAFlightForwardThenEscape) {
         EXPECT_EQ(rows[i].values[2], rows[0].values[2]) << "row " << i;
         EXPECT_EQ(rows[i].values[6], 45.0f);
     }
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "timings.txt"));
+    EXPECT_EQ(dir.read("timings.txt").rfind("frames ", 0), 0u) << dir.read("timings.txt");
+    EXPECT_EQ(dir.read("outside.txt"), "keep");
 }
 
 // A full-screen patch whose colour is the demo time: red whole seconds / 255, green the fraction.
@@ -141,6 +147,9 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
                             "4100 snapshot loop3.png\n4900 snapshot loop4.png\n5500 snapshot loop5.png\n"
                             "5600 down Tab\n5600 up Tab\n6200 snapshot overlay.png\n"
                             "6300 down Tab\n6300 up Tab\n6900 snapshot hidden.png\n7000 close\n");
+    // A snapshot replaces a link at its name instead of writing through it.
+    dir.write("outside.png", "keep");
+    std::filesystem::create_symlink(dir.path() / "outside.png", dir.path() / "hidden.png");
     const std::string command = "cd '" + dir.path().string() +
                                 "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
                                 vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
@@ -168,6 +177,8 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
     const Snapshot hidden = readSnapshot(dir, "hidden.png");
     EXPECT_GT(overlay.otherPixels(), std::size_t{320 * 240 / 10});
     EXPECT_EQ(hidden.otherPixels(), 0u);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "hidden.png"));
+    EXPECT_EQ(dir.read("outside.png"), "keep");
     // -vsync reached the swap chain.
     EXPECT_NE(dir.read("timings.txt").find("present_mode fifo\n"), std::string::npos) << dir.read("timings.txt");
 }

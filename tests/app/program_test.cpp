@@ -85,15 +85,17 @@ TEST_F(ProgramTest, ProgressLinesAndStartWithDefaultScenes) {
     // A capture loads everything and needs no sound track.
     const ProgramRun result = run("-width 64 -height 48 -capture frames -frames 1");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Loading file: scene01.txt\nLoading file: cam.txt\nLoading file: scene02.txt\n"
-                          "Loading file: scene03.txt\nLoading file: scene04.txt\nLoading file: scene05.txt\n"
-                          "Loading file: scene08.txt\n"
-                          "Compiling shader: line.hlsl\nCompiling shader: Data/line.hlsl entry point VS\n"
-                          "Creating file: line.hlsl_vs\nCompiling shader: Data/line.hlsl entry point PS\n"
-                          "Creating file: line.hlsl_ps\n"
-                          "Captured 1 frame to frames: frame_00000.png\n"
-                          "Make a video with: ffmpeg -framerate 60 -i frames/frame_%05d.png -c:v libx264 -crf 18 "
-                          "-pix_fmt yuv420p video.mp4\n");
+    EXPECT_EQ(
+        result.out,
+        "Loading file: scene01.txt\nLoading file: cam.txt\nLoading file: scene02.txt\n"
+        "Loading file: scene03.txt\nLoading file: scene04.txt\nLoading file: scene05.txt\n"
+        "Loading file: scene08.txt\n"
+        "Compiling shader: line.hlsl\nCompiling shader: Data/line.hlsl entry point VS\n"
+        "Creating file: line.hlsl_vs\nCompiling shader: Data/line.hlsl entry point PS\n"
+        "Creating file: line.hlsl_ps\n"
+        "Captured 1 frame to frames: frame_00000.png\n"
+        "Make a video with: ffmpeg -framerate 60 -i frames/frame_%05d.png -c:v libx264 -preset veryfast "
+        "-crf 18 -pix_fmt yuv420p video.mp4\n");
 }
 
 TEST_F(ProgramTest, BuildExportsEveryLoadedFile) {

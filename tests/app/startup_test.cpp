@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::TempDir;
 
@@ -58,10 +60,5 @@ TEST_F(StartupTest, SceneOptionLoadsOnlyThatFile) {
 
 TEST_F(StartupTest, AMissingDefaultFileEndsLoading) {
     dir.write("scene01.txt", "Segment { length = 1 }");
-    try {
-        loadScenes(settings, context, app);
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot open scene02.txt");
-    }
+    EXPECT_EQ(errorText([&] { loadScenes(settings, context, app); }), "Cannot open scene02.txt");
 }

@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+using vantorel::test::errorText;
+
 namespace {
 
 using namespace vantorel::platform;
@@ -172,12 +174,8 @@ TEST_F(EventScriptTest, BadLinesNameTheFileAndLine) {
     };
     for (const auto& [line, reason] : cases) {
         const auto file = dir.write("bad.txt", "1 down W\n" + line + "\n");
-        try {
-            EventScript::load(file.string());
-            ADD_FAILURE() << line;
-        } catch (const vantorel::Error& error) {
-            EXPECT_EQ(error.text(), "Bad event line " + file.string() + ":2: " + reason);
-        }
+        EXPECT_EQ(errorText([&] { EventScript::load(file.string()); }),
+                  "Bad event line " + file.string() + ":2: " + reason);
     }
     EXPECT_THROW(EventScript::load((dir.path() / "none.txt").string()), vantorel::Error);
 }

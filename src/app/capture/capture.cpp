@@ -4,7 +4,6 @@
 #include "app/capture/capture_pipeline.h"
 #include "app/capture/capture_progress.h"
 #include "app/capture/capture_video.h"
-#include "app/playback/demo_clock.h"
 #include "app/playback/music_feed.h"
 #include "app/state/app_state.h"
 #include "error.h"
@@ -97,10 +96,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
     state.postProcessing = true;
     state.timeSeconds = static_cast<float>(frameSeconds(frame, fps));
     state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
-    app.timeSeconds = state.timeSeconds;
-    app.currentTick = state.currentTick;
-    chooseCurrentScene(app);
-    Scene& scene = app.currentScene();
+    Scene& scene = app.scenes[sceneIndexAt(app.scenes, state.currentTick)];
     // This frame's path sample decides this frame's view.
     if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
         applyCameraPath(scene, *segment, state.timeSeconds, camera);

@@ -22,8 +22,8 @@ public:
     virtual ~WindowActions() = default;
     virtual void copyTextToClipboard(const std::string& text) = 0;
     virtual void leaveFullScreen() = 0;
-    // Ends the process at once with exit status 0.
-    virtual void endProcess() = 0;
+    // Takes the window off the screen now; it is destroyed when the program ends.
+    virtual void hideWindow() = 0;
 };
 
 struct WindowContext {

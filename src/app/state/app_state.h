@@ -47,7 +47,7 @@ struct AppState {
     bool wireframe = false;
     bool showBounds = false;
     std::int32_t gridLevelBias = 0;
-    bool quitPosted = false; // the window was destroyed: the main loop ends
+    bool quitPosted = false; // the window was destroyed, or Escape pressed: the main loop ends
 
     InputState input;
     CameraRecording recording;

@@ -229,9 +229,4 @@ ShaderCompiler::compileStage(const std::optional<fs::path>& dataDirectory, const
     return impl_->compile(dataDirectory, name, stage, diagnostics, sources);
 }
 
-ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,
-                                   std::ostream& console, std::ostream& diagnostics) {
-    return ShaderCompiler().compileStages(name, flags, files, console, diagnostics);
-}
-
 } // namespace vantorel

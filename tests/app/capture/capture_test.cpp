@@ -102,9 +102,11 @@ TEST_F(CaptureTest, FolderHoldsTheFramesOfTheGridAndTheirSound) {
     // Frames 3..5 at 10 fps last samples 13230..26460.
     EXPECT_EQ(dir.read("cap/audio.wav"), wavHeader(13230 * 4) + samples(13230, 26460));
     const std::string tail = result.out.substr(result.out.find("Captured"));
-    EXPECT_EQ(tail, "Captured 3 frames to cap: frame_00003.png to frame_00005.png and audio.wav\n"
-                    "Make a video with: ffmpeg -framerate 10 -start_number 3 -i cap/frame_%05d.png -i cap/audio.wav "
-                    "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac video.mp4\n");
+    EXPECT_EQ(
+        tail,
+        "Captured 3 frames to cap: frame_00003.png to frame_00005.png and audio.wav\n"
+        "Make a video with: ffmpeg -framerate 10 -start_number 3 -i cap/frame_%05d.png -i cap/audio.wav "
+        "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k video.mp4\n");
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
     EXPECT_NE(result.err.find("\n3 / 3 frames, "), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Capturing frame"), std::string::npos);
@@ -231,10 +233,14 @@ TEST_F(CaptureTest, FfmpegMissingFailingOrTalkative) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.mp4"));
 
     dir.write("bin/ffmpeg", "#!/bin/sh\necho chatter >&2\nfor last; do :; done\ncat > \"$last\"\n");
+    dir.write("outside.bin", "keep"); // a link at the video's name is replaced, not written through
+    std::filesystem::create_symlink(dir.path() / "outside.bin", dir.path() / "v.mp4");
     result = run("-width 16 -height 8 -capture v.mp4 -frames 5 -fps 30", path);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("chatter"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "v.mp4"));
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "v.mp4"), 5u * 16 * 8 * 4);
+    EXPECT_EQ(dir.read("outside.bin"), "keep");
     for (const auto& name : names("")) {
         EXPECT_EQ(name.find(".v.mp4"), std::string::npos) << name << " left behind";
     }

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <sys/resource.h>
 
+using vantorel::test::errorText;
+
 namespace {
 
 using namespace vantorel;
@@ -93,12 +95,7 @@ TEST_F(RecordingTest, NothingIsWrittenWithinOneTickOrWithoutARecording) {
 
 TEST_F(RecordingTest, AFileThatCannotBeOpenedEndsWithTheMessage) {
     path = (dir.path() / "missing" / "cam.txt").string();
-    try {
-        toggle();
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot record to file: " + path);
-    }
+    EXPECT_EQ(errorText([&] { toggle(); }), "Cannot record to file: " + path);
 }
 
 TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {

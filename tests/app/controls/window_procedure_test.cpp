@@ -1,5 +1,6 @@
 // The controls: every key of both tables, the mouse messages, the clipboard text and Escape.
 #include "app/controls/window_procedure.h"
+#include "app/recording_actions.h"
 #include "scene/camera.h"
 #include "test_support.h"
 
@@ -13,22 +14,11 @@ using namespace vantorel;
 using platform::MessageKind;
 using platform::WindowMessage;
 
-struct RecordingActions : WindowActions {
-    std::vector<std::string> calls;
-    std::string clipboard;
-    void copyTextToClipboard(const std::string& text) override {
-        calls.push_back("clipboard");
-        clipboard = text;
-    }
-    void leaveFullScreen() override { calls.push_back("leaveFullScreen"); }
-    void endProcess() override { calls.push_back("endProcess"); }
-};
-
 struct WindowProcedureTest : ::testing::Test {
     test::TempDir dir;
     AppState app;
     CameraState camera;
-    RecordingActions actions;
+    test::RecordingActions actions;
     std::ostringstream errors;
     std::int64_t counter = 1000;
     WindowContext context{app, camera, (dir.path() / "record.txt").string(), actions,
@@ -158,7 +148,7 @@ TEST_F(WindowProcedureTest, LosingTheFocusReleasesHeldKeysAndTheButton) {
     EXPECT_FALSE(app.input.mouseDown);
 }
 
-TEST_F(WindowProcedureTest, EscapeSavesTheRecordingLeavesFullScreenAndEnds) {
+TEST_F(WindowProcedureTest, EscapeSavesTheRecordingHidesTheWindowAndEndsTheLoop) {
     down('R');
     counter += 1'000'000'000; // a second at the test's nanosecond counter
     app.counterFrequency = 1'000'000'000;
@@ -166,7 +156,8 @@ TEST_F(WindowProcedureTest, EscapeSavesTheRecordingLeavesFullScreenAndEnds) {
     app.recording.lastSampleCounter = 0;
     send(MessageKind::KeyDown, platform::VirtualKey::Escape);
     EXPECT_FALSE(app.recording.isOpen());
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"leaveFullScreen", "endProcess"}));
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"leaveFullScreen", "hideWindow"}));
+    EXPECT_TRUE(app.quitPosted);
 }
 
 TEST_F(WindowProcedureTest, DestroyPostsQuitAndUnhandledMessagesGoToThePlatform) {
