@@ -12,6 +12,7 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
         throw Error("Nothing to capture: -frames 0");
     }
     requireVideoEncoder(*settings.captureDirectory);
+    checkVideoTarget(*settings.captureDirectory);
     if (settings.eventScript) {
         status << "-events is ignored with -capture: a capture plays no input" << std::endl;
     }
@@ -20,7 +21,7 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
     }
     const CaptureShard shard = captureShard(settings);
     return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
-            shard.index, shard.count};
+            shard.index, shard.count, settings.captureClear};
 }
 
 } // namespace vantorel

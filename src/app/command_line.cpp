@@ -34,6 +34,7 @@ constexpr OptionRule Options[] = {
     {"-start", true,
      [](StartupSettings& s, const std::string& value) { s.captureStart = convertDouble(value); }},
     {"-shard", true, [](StartupSettings& s, const std::string& value) { s.captureShardText = value; }},
+    {"-clear", false, [](StartupSettings& s, const std::string&) { s.captureClear = true; }},
     {"-events", true, [](StartupSettings& s, const std::string& value) { s.eventScript = value; }},
     {"-timings", true, [](StartupSettings& s, const std::string& value) { s.timingsFile = value; }},
 };

@@ -21,6 +21,7 @@ struct StartupSettings {
     double captureStart = 0;
     // -shard INDEX/COUNT: only part INDEX (from 0) of COUNT consecutive parts of the frames.
     std::optional<std::string> captureShardText;
+    bool captureClear = false; // -clear: remove another capture's frames from the folder first
     bool windowed = false;                      // -window: a normal window instead of full screen
     bool verticalSync = false;                  // -vsync: present with vertical sync
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)

@@ -233,6 +233,8 @@ int runProgram(int argc, char** argv) {
     try {
         run(argc, argv);
         return 0;
+    } catch (const CaptureInterrupted& stop) {
+        return 128 + stop.signal;
     } catch (const Error& error) {
         reportError(error.text());
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,9 @@
 #include "app/state/app_state.h"
 #include "error.h"
 #include "music/music_player.h"
+#include "music/wave_file.h"
+#include "platform/interrupt_signals.h"
+#include "printable_text.h"
 #include "render/render_context.h"
 #include "scene/camera.h"
 #include "scene/frame.h"
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -58,19 +62,51 @@ std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, Frame
     return folder;
 }
 
+// "frame_00003.png to frame_00009.png", or one name.
+std::string frameNamesText(FrameRange range) {
+    std::string text = frameFileName(range.first);
+    if (range.count > 1) {
+        text += " to " + frameFileName(range.first + range.count - 1);
+    }
+    return text;
+}
+
 void reportResult(const CaptureSettings& settings, FrameRange range, bool withSound, std::ostream& console) {
-    console << "Captured " << framesText(range.count) << " to " << settings.target;
+    console << "Captured " << framesText(range.count) << " to " << printable(settings.target);
     if (videoContainerOf(settings.target)) {
         console << std::endl;
         return;
     }
-    console << ": " << frameFileName(range.first);
-    if (range.count > 1) {
-        console << " to " << frameFileName(range.first + range.count - 1);
-    }
-    console << (withSound ? " and audio.wav" : "") << "\n"
+    console << ": " << frameNamesText(range) << (withSound ? " and audio.wav" : "") << "\n"
             << "Make a video with: " << folderVideoCommand(settings.target, settings.fps, range.first, withSound)
             << std::endl;
+}
+
+// After an interruption: the output keeps the `kept` frames written, a folder's audio.wav is cut
+// to their sound, and one line says what stays.
+void keepFinishedPart(const CaptureSettings& settings, FrameRange asked, FrameRange kept, const AppState& app,
+                      CaptureOutput& sink, std::ostream& status) {
+    sink.finishPart(kept.count);
+    const bool folder = !videoContainerOf(settings.target);
+    const std::filesystem::path audio = std::filesystem::path(settings.target) / "audio.wav";
+    if (folder && app.music) {
+        if (kept.count > 0) {
+            writeCaptureAudio(settings.target, app.music->pcm(), soundSpan(kept, settings.fps));
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(audio, ignored);
+        }
+    }
+    status << "Interrupted: ";
+    if (kept.count == 0) {
+        status << "no frame was finished, nothing kept" << std::endl;
+        return;
+    }
+    status << "kept " << kept.count << " of " << framesText(asked.count) << " in " << printable(settings.target);
+    if (folder) {
+        status << ": " << frameNamesText(kept) << (app.music ? " and audio.wav" : "");
+    }
+    status << std::endl;
 }
 
 } // namespace
@@ -109,6 +145,10 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
 void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,
                 const CaptureConsole& output) {
     const FrameRange range = planCapture(settings, app.totalTicks);
+    if (!videoContainerOf(settings.target)) {
+        checkCaptureFolder(settings.target, range, app.music != nullptr, settings.clearFolder, output.status);
+    }
+    const platform::InterruptSignals interrupts;
     gpu::Device& device = *graphics.device;
     const std::size_t slots = workerCount() + FramesOnDevice + 1;
     std::vector<gpu::Readback*> readbacks(slots);
@@ -134,7 +174,8 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
         onDevice.pop_front();
         pipeline.submit(oldest.slot, oldest.frame, device.readbackPixels(readbacks[oldest.slot]));
     };
-    for (std::int64_t frame = range.first; frame < range.first + range.count; ++frame) {
+    std::int64_t frame = range.first;
+    for (; frame < range.first + range.count && !interrupts.received(); ++frame) {
         const std::size_t slot = pipeline.acquire();
         renderCaptureFrame(frame, settings.fps, app, camera, graphics);
         device.copyBackBuffer(readbacks[slot]);
@@ -149,8 +190,15 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
     }
     pipeline.finish();
     progress.finish();
+    if (const int signal = interrupts.received()) {
+        keepFinishedPart(settings, range, {range.first, frame - range.first}, app, *sink, output.status);
+        throw CaptureInterrupted{signal};
+    }
     sink->finish();
     reportResult(settings, range, app.music != nullptr, output.console);
+    if (const int signal = interrupts.received()) {
+        throw CaptureInterrupted{signal}; // it came after the last frame: the capture is whole
+    }
 }
 
 } // namespace vantorel

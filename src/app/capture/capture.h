@@ -20,6 +20,13 @@ struct CaptureSettings {
     double start = 0;
     std::int32_t shardIndex = 0;
     std::int32_t shardCount = 1;
+    bool clearFolder = false; // remove the frames of another capture from the folder first
+};
+
+// Thrown by runCapture when SIGINT or SIGTERM stopped it, once it has kept the frames it finished
+// and said so: the program ends with status 128 + `signal`.
+struct CaptureInterrupted {
+    int signal = 0;
 };
 
 // Where the capture's messages go: the result on `console`, progress and notes on `status`.

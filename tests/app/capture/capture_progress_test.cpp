@@ -58,3 +58,18 @@ TEST(CaptureProgress, OnATerminalOneLineRewrittenInPlace) {
     const std::string last = "\r100 / 100 frames, 100.0 frames per second, 0:00 left\x1b[K\n";
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
+
+// The time left goes by the speed over the latest half of the time: a slow start (ten frames in
+// ten seconds, then ten frames a second) does not keep the estimate long.
+TEST(CaptureProgress, TimeLeftFollowsTheRecentSpeed) {
+    std::ostringstream out;
+    CaptureProgress progress(out, false, 100);
+    double seconds = 0;
+    for (int done = 1; done <= 50; ++done) {
+        seconds += done <= 10 ? 1.0 : 0.1;
+        progress.update(done, seconds);
+    }
+    const std::string text = out.str();
+    // 14 s so far: the average (3.6 frames per second) would say 0:14; since 7 s, 43 frames in 7 s.
+    EXPECT_NE(text.find("50 / 100 frames, 3.6 frames per second, 0:08 left\n"), std::string::npos) << text;
+}
