@@ -1,6 +1,7 @@
 #include "app/capture/capture_video.h"
 
 #include "error.h"
+#include "music/pcm_format.h"
 #include "printable_text.h"
 
 #include <algorithm>
@@ -160,8 +161,20 @@ void VideoFileOutput::write(std::int64_t, std::span<const std::uint8_t> pixels, 
 
 // ffmpeg ends with this status when a signal sent to it stopped it; it closes the file properly.
 constexpr int FfmpegStoppedBySignal = 255;
+constexpr std::uintmax_t WaveHeaderBytes = 44;
 
 void VideoFileOutput::finishPart(std::int64_t written) {
+    if (!sound_.path.empty()) {
+        // ffmpeg reads the sound along with the frames: cut short, it ends there instead of
+        // encoding the sound of every frame asked for. A second's margin; the copy below cuts it.
+        const auto samples = static_cast<std::uintmax_t>(written + settings_.fps) * PcmFormat::SampleRate /
+                             static_cast<std::uintmax_t>(settings_.fps);
+        const std::uintmax_t size = WaveHeaderBytes + samples * PcmFormat::BytesPerFrame;
+        std::error_code ignored;
+        if (size < std::filesystem::file_size(sound_.path, ignored)) {
+            std::filesystem::resize_file(sound_.path, size, ignored);
+        }
+    }
     const int status = ffmpeg_->finish();
     if (status != 0 && status != FfmpegStoppedBySignal) {
         failed(status);

@@ -59,17 +59,14 @@ TEST(CaptureProgress, OnATerminalOneLineRewrittenInPlace) {
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
-// The time left goes by the speed over the latest half of the time: a slow start (ten frames in
-// ten seconds, then ten frames a second) does not keep the estimate long.
-TEST(CaptureProgress, TimeLeftFollowsTheRecentSpeed) {
+// The time left goes by the speed since the first frame: a first frame that took ten seconds
+// (a software renderer builds its shaders) does not keep the estimate long.
+TEST(CaptureProgress, TimeLeftLeavesOutTheFirstFrame) {
     std::ostringstream out;
     CaptureProgress progress(out, false, 100);
-    double seconds = 0;
     for (int done = 1; done <= 50; ++done) {
-        seconds += done <= 10 ? 1.0 : 0.1;
-        progress.update(done, seconds);
+        progress.update(done, 10 + (done - 1) * 0.1);
     }
-    const std::string text = out.str();
-    // 14 s so far: the average (3.6 frames per second) would say 0:14; since 7 s, 43 frames in 7 s.
-    EXPECT_NE(text.find("50 / 100 frames, 3.6 frames per second, 0:08 left\n"), std::string::npos) << text;
+    // 14.9 s so far: the average (3.4 frames per second) would say 0:15 left; 49 frames in 4.9 s.
+    EXPECT_NE(out.str().find("50 / 100 frames, 3.4 frames per second, 0:05 left\n"), std::string::npos) << out.str();
 }

@@ -171,7 +171,7 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
     std::filesystem::create_directory(dir.path() / "out");
     const Stopped video = stopHalfWay("-width 320 -height 180 -fps 30 -capture out/v.mp4", SIGINT, true);
     EXPECT_EQ(video.status, 130) << video.lastLine;
-    EXPECT_LT(video.secondsToEnd, 5.0);
+    EXPECT_LT(video.secondsToEnd, 3.0);
     const std::int64_t videoFrames = keptFrames(video.lastLine).first;
     ASSERT_GT(videoFrames, 0) << video.lastLine;
     EXPECT_EQ(video.lastLine, "Interrupted: kept " + std::to_string(videoFrames) + " of 3479 frames in out/v.mp4");
@@ -186,7 +186,7 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
 // The time left a capture announces at each tenth is within 25 % (and the second it is rounded
 // to) of the time it then takes, from the first tenth on.
 TEST_F(LongCaptureTest, TimeLeftIsWithinAQuarterAfterTheFirstTenth) {
-    CaptureProcess capture(dir.path(), "-width 640 -height 360 -fps 30 -frames 600 -capture cap");
+    CaptureProcess capture(dir.path(), "-width 640 -height 360 -fps 30 -frames 1800 -capture cap");
     struct Estimate {
         double at;
         double left;
@@ -201,7 +201,7 @@ TEST_F(LongCaptureTest, TimeLeftIsWithinAQuarterAfterTheFirstTenth) {
         if (std::regex_search(line, match, pattern)) {
             estimates.push_back({secondsSince(start), std::stoi(match[1]) * 60.0 + std::stoi(match[2])});
         }
-        if (line.starts_with("600 / 600 frames")) {
+        if (line.starts_with("1800 / 1800 frames")) {
             end = secondsSince(start);
         }
     }
