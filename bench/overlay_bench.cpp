@@ -38,6 +38,7 @@ namespace {
 struct NoActions : WindowActions {
     void copyTextToClipboard(const std::string&) override {}
     void leaveFullScreen() override {}
+    void toggleFullScreen() override {}
     void endProcess() override {}
 };
 

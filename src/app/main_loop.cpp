@@ -7,6 +7,7 @@
 #include "app/frame_timings.h"
 #include "app/live/live_reload.h"
 #include "app/playback/demo_clock.h"
+#include "app/playback/timeline_end.h"
 #include "app/state/app_state.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
@@ -47,6 +48,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
         applyCameraPath(scene, *segment, app.timeSeconds, camera);
     }
     drawFrame(graphics, scene, camera, frameStateOf(app));
+    placePicture(graphics);
     if (tools) {
         tools->drawOverlay();
     }
@@ -78,6 +80,7 @@ void runMainLoop(MainLoop& loop) {
         if (loop.tools) {
             loop.tools->afterFrame(previousTick);
         }
+        handleTimelineEnd(app, loop.controls.counterNow());
         if (loop.timings) {
             loop.timings->add(app.frameMilliseconds);
         }

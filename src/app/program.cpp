@@ -32,6 +32,7 @@
 #include "shaders/shader_programs.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -92,6 +93,7 @@ public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
     void copyTextToClipboard(const std::string& text) override { platform::copyTextToClipboard(text); }
     void leaveFullScreen() override { window_.leaveFullScreen(); }
+    void toggleFullScreen() override { window_.toggleFullScreen(); }
     void endProcess() override {
         std::cout.flush();
         std::cerr.flush();
@@ -148,7 +150,22 @@ void play(const StartupSettings& settings, Playback playback) {
     }
 }
 
+// -help and -version answer before anything else is looked at; true when one did.
+bool answerQuestion(int argc, char** argv) {
+    StartupSettings settings;
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings);
+    if (settings.showHelp) {
+        writeUsage(std::cout, argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vantorel");
+    } else if (settings.showVersion) {
+        writeVersion(std::cout);
+    }
+    return settings.showHelp || settings.showVersion;
+}
+
 void run(int argc, char** argv) {
+    if (answerQuestion(argc, argv)) {
+        return;
+    }
     const Settings allSettings = readSettings(argc, argv);
     const StartupSettings& settings = allSettings.startup;
     std::optional<CaptureSettings> capture;
@@ -194,6 +211,10 @@ void run(int argc, char** argv) {
     const MusicRequirement music = capture ? MusicRequirement::Optional : MusicRequirement::Required;
     app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);
     app.currentSceneIndex = 0;
+    app.atEnd = settings.atEnd;
+    if (const std::optional<AspectRatio> aspect = demoAspect(settings, app); aspect && drawsFrames) {
+        framePicture(*graphics, *aspect);
+    }
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
 

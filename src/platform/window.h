@@ -35,6 +35,8 @@ public:
     void show();
     void hideCursor();
     void leaveFullScreen();
+    // Exclusive full screen at the window's size, or a normal window.
+    void toggleFullScreen();
     // UTF-8.
     void setTitle(const std::string& title);
 

@@ -22,6 +22,8 @@ public:
     virtual ~WindowActions() = default;
     virtual void copyTextToClipboard(const std::string& text) = 0;
     virtual void leaveFullScreen() = 0;
+    // Alt+Enter: full screen to a window and back.
+    virtual void toggleFullScreen() = 0;
     // Ends the process at once with exit status 0.
     virtual void endProcess() = 0;
 };

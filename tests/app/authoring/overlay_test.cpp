@@ -33,6 +33,7 @@ constexpr int Height = 600;
 struct NoActions : WindowActions {
     void copyTextToClipboard(const std::string&) override {}
     void leaveFullScreen() override {}
+    void toggleFullScreen() override {}
     void endProcess() override {}
 };
 

@@ -27,6 +27,7 @@ constexpr std::int64_t Frequency = FakeAudio::Frequency;
 struct NoActions : WindowActions {
     void copyTextToClipboard(const std::string&) override {}
     void leaveFullScreen() override {}
+    void toggleFullScreen() override {}
     void endProcess() override {}
 };
 
