@@ -1,8 +1,9 @@
 # Links a release program for Linux systems that have only the C and C++ runtime, the Vulkan
-# loader and driver and a desktop's X11, Wayland and sound libraries: the C++ runtime, SDL2,
-# libpng and zlib are linked in from Debian's static libraries; what Debian ships only shared
-# (libmpg123, LodePNG) is linked from lib/ beside the program, which the program finds through
-# $ORIGIN (tools/release.sh copies those libraries there).
+# loader and driver and a desktop's X11, Wayland and sound libraries: SDL2, libpng and zlib are
+# linked in from Debian's static libraries; what Debian ships only shared (libmpg123, LodePNG) is
+# found in lib/ beside the program through $ORIGIN (tools/release.sh copies those libraries
+# there). The C++ runtime stays shared: linked in, it would need a newer glibc (2.36 for
+# std::random_device's arc4random, 2.35 for the unwinder) than the program does (2.34).
 function(vantorel_link_portable target)
     find_library(VANTOREL_SDL2_ARCHIVE libSDL2.a REQUIRED)
     find_library(VANTOREL_PNG_ARCHIVE libpng16.a REQUIRED)
@@ -16,7 +17,7 @@ function(vantorel_link_portable target)
     target_link_libraries(${target} PRIVATE ${VANTOREL_SDL2_ARCHIVE} ${sdl_dependencies} ${VANTOREL_PNG_ARCHIVE}
         ${VANTOREL_Z_ARCHIVE} ${VANTOREL_MPG123_LIBRARY} ${LODEPNG_LIBRARY} Vulkan::Vulkan Threads::Threads
         ${CMAKE_DL_LIBS} m)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed
+    target_link_options(${target} PRIVATE LINKER:--as-needed
         LINKER:--disable-new-dtags)
     set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/lib" SKIP_BUILD_RPATH OFF)
 endfunction()

@@ -203,7 +203,8 @@ TEST(Architecture, IncludesInsideAppFollowTheRoomOrder) {
               "#include \"app/authoring/title.h\"\n#include \"app/program.h\"\n");
     dir.write("src/app/authoring/title.h", "#include \"app/playback/clock.h\"\n");
     dir.write("src/app/extra/x.h", "");
-    dir.write("src/app/release/scenes.cpp", "#include \"app/main.h\"\n#include \"app/live/reload.h\"\n"); // the top room
+    dir.write("src/app/release/scenes.cpp",
+              "#include \"app/main.h\"\n#include \"app/live/reload.h\"\n"); // the top room
     const LayerRanks rooms = readRoomOrder(dir.path() / "docs/architecture.md");
     EXPECT_EQ(rooms, (LayerRanks{{"state", 0}, {"playback", 1}, {"live", 2}, {"authoring", 2}, {"app", 3}}));
     EXPECT_EQ(joined(roomViolations(dir.path() / "src", rooms)),

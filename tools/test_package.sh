@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 dev=${VANTOREL_BUILD_DIR:-build}
 chroot_dir=${VANTOREL_PACKAGE_ROOT:-build-package-root}
 mirror=${VANTOREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+logs=$dev/package-test
 
 fail() {
     echo "test_package: FAILED: $*" >&2
@@ -27,18 +28,21 @@ done
 
 step "package from $dev"
 [ -f "$dev/CMakeCache.txt" ] || cmake -S . -B "$dev" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+mkdir -p "$logs"
 cmake --build "$dev" -j"$(nproc)" --target vantorel
 rm -f "$dev"/vantorel_*.deb
-(cd "$dev" && cpack -G DEB > cpack.log) || fail "cpack failed: $(cat "$dev/cpack.log")"
+(cd "$dev" && cpack -G DEB) > "$logs/cpack.log" || fail "cpack failed: $(cat "$logs/cpack.log")"
 package=$(ls "$dev"/vantorel_*.deb)
 step "made $(basename "$package"), $(stat -c %s "$package") bytes; it depends on: $(dpkg-deb -f "$package" Depends)"
-dpkg-deb -c "$package" | grep -q ' ./usr/bin/vantorel$' || fail "the package holds no /usr/bin/vantorel"
-dpkg-deb -c "$package" | grep -q ' ./usr/share/vantorel/example/Data/scene01.txt$' || fail "the package holds no example"
+contents=$(dpkg-deb -c "$package")
+grep -q ' ./usr/bin/vantorel$' <<< "$contents" || fail "the package holds no /usr/bin/vantorel"
+grep -q ' ./usr/share/vantorel/example/Data/scene01.txt$' <<< "$contents" || fail "the package holds no example"
+grep -q ' ./usr/share/doc/vantorel/docs/authoring.md$' <<< "$contents" || fail "the package holds no documentation"
 
 step "a clean Debian 12 in $chroot_dir"
 rm -rf "$chroot_dir"
-debootstrap --variant=minbase bookworm "$chroot_dir" "$mirror" > "$chroot_dir.log" 2>&1 ||
-    fail "debootstrap failed: $(tail -n 20 "$chroot_dir.log")"
+debootstrap --variant=minbase bookworm "$chroot_dir" "$mirror" > "$logs/debootstrap.log" 2>&1 ||
+    fail "debootstrap failed: $(tail -n 20 "$logs/debootstrap.log")"
 cp "$package" "$chroot_dir/tmp/"
 inside() { # runs a command in the clean system as root, or with --user as user 1000 (root outside)
     local who=(--cap-add ALL)
@@ -51,15 +55,15 @@ inside() { # runs a command in the clean system as root, or with --user as user 
         --setenv DEBIAN_FRONTEND noninteractive /bin/sh -c "$1"
 }
 step "apt install ./$(basename "$package")"
-inside "apt-get update -q && apt install -y -q /tmp/$(basename "$package")" > "$chroot_dir.apt.log" 2>&1 ||
-    fail "apt install failed: $(tail -n 20 "$chroot_dir.apt.log")"
+inside "apt-get update -q && apt install -y -q /tmp/$(basename "$package")" > "$logs/apt.log" 2>&1 ||
+    fail "apt install failed: $(tail -n 20 "$logs/apt.log")"
 
 step "vantorel from the PATH, as a user, captures the example"
 mkdir -p "$chroot_dir/tmp/home"
 inside --user 'cd /tmp/home && vantorel --version && cp -r /usr/share/vantorel/example demo && cd demo &&
     vantorel -width 160 -height 90 -capture frames -fps 1 -start 30 -frames 2 && ls frames' \
-    > "$chroot_dir.run.log" 2>&1 || fail "the installed vantorel failed: $(tail -n 20 "$chroot_dir.run.log")"
+    > "$logs/run.log" 2>&1 || fail "the installed vantorel failed: $(tail -n 20 "$logs/run.log")"
 for file in frame_00030.png frame_00031.png audio.wav; do
-    [ -s "$chroot_dir/tmp/home/demo/frames/$file" ] || fail "the capture left no $file: $(tail -n 20 "$chroot_dir.run.log")"
+    [ -s "$chroot_dir/tmp/home/demo/frames/$file" ] || fail "the capture left no $file: $(tail -n 20 "$logs/run.log")"
 done
-step "passed: $(head -n 1 "$chroot_dir.run.log") installed and captured 2 frames with their sound"
+step "passed: $(head -n 1 "$logs/run.log") installed and captured 2 frames with their sound"

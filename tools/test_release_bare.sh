@@ -91,7 +91,7 @@ step "the bare root holds $(ls "$libdir" | wc -l) libraries: $(ls "$libdir" | tr
 run_bare() {
     local trace=$1
     shift
-    strace -f -qq -o "$trace" -e trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,symlink,symlinkat,link,linkat,truncate,chmod,fchmodat \
+    strace -f -qq -o "$trace" -e trace=execve,open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,symlink,symlinkat,link,linkat,truncate,chmod,fchmodat \
         bwrap --unshare-all --unshare-user --uid 1000 --gid 1000 --die-with-parent --clearenv \
         --ro-bind "$bare" / --ro-bind "$release" /media/party --bind "$work/out" /out \
         --proc /proc --dev /dev \
@@ -99,11 +99,14 @@ run_bare() {
         "${bare_environment[@]}" --chdir /media/party /media/party/party "$@"
 }
 
-# Every change to the file system the program asked for, after it started, outside /out.
+# Every change to the file system the program asked for, after it started, outside /out. The one
+# exception is not the program's: when SDL opens the sound device, PulseAudio's client library
+# makes its folder ~/.config/pulse (a desktop has it; here HOME does not exist, so it fails).
 unasked_writes() {
+    grep -q 'execve("/media/party/party"' "$1" || fail "$1 does not show the program starting"
     awk '/execve\("\/media\/party\/party"/ { started = 1 } started' "$1" |
         grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|creat\(|mkdir|rename|unlink|rmdir|symlink|link\(|linkat|truncate|chmod' |
-        grep -vE '"/out/' || true
+        grep -vE '"/out/' | grep -vE '^[0-9]+ +mkdir\("/home(/party(/\.config(/pulse)?)?)?", ' || true
 }
 
 # Seconds from `start` (date +%s.%N) to when FILE was written.
@@ -129,7 +132,8 @@ writes=$(unasked_writes "$work/capture.trace")
 [ -z "$writes" ] || fail "the capture changed files it was not asked to: $writes"
 
 step "playing in a window, bare, on a virtual display"
-printf '0 snapshot /out/first.png\n3000 snapshot /out/last.png\n3500 close\n' > "$work/out/events.txt"
+printf '0 snapshot /out/first.png\n1000 down R\n1000 up R\n3000 snapshot /out/last.png\n3500 close\n' \
+    > "$work/out/events.txt"
 start=$(date +%s.%N)
 status=0
 export -f run_bare
@@ -142,14 +146,27 @@ tools/xvfb_run.sh -s '-screen 0 640x480x24' bash -c \
 [ "$status" -eq 0 ] || fail "the bare window run ended with status $status: $(grep -v 'file=\|^ *[0-9]*: *$' "$work/bare-window.log")"
 [ -f "$work/out/first.png" ] && [ -f "$work/out/last.png" ] || fail "the window run showed no frames"
 window_first=$(seconds_since "$start" "$work/out/first.png")
+grep -qx 'Recording is off: start the program with -record FILE to record the camera' "$work/bare-window.log" ||
+    fail "key R without -record did not say that recording is off"
 writes=$(unasked_writes "$work/window.trace")
 [ -z "$writes" ] || fail "the window run changed files it was not asked to: $writes"
+
+# The libraries the program (SDL, the Vulkan loader) opened by itself at run time (dlopen, as the
+# dynamic loader reports them), and those it looked for and did not find, marked "(absent)".
+opened_at_run_time() { # trace log
+    local program_lines name
+    grep -o 'file=[^ ]* \[0\]; *dynamically loaded by' "$2" | sed 's/file=\([^ ]*\).*/\1/' | xargs -r -n 1 basename |
+        sort -u | tr '\n' ' '
+    program_lines=$(awk '/execve\("\/media\/party\/party"/ { started = 1 } started' "$1" | grep -E '"[^"]*\.so[.0-9]*"')
+    for name in $(grep -oE '"[^"]*\.so[.0-9]*"' <<< "$program_lines" | tr -d '"' | xargs -n 1 basename | sort -u); do
+        grep -F "/$name\"" <<< "$program_lines" | grep -qv ' = -1 ' || echo -n "$name (absent) "
+    done
+}
 
 step "passed"
 echo "  identical frames:             $(ls "$work/development-frames" | grep -c png), and audio.wav"
 echo "  folder size:                  $(du -sb "$release" | cut -f1) bytes ($(ls "$release/lib" 2> /dev/null | tr '\n' ' '))"
 echo "  newest glibc symbol:          $(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)"
 echo "  linked (ldd):                 $(ldd "$program" | awk '{ print $1 }' | tr '\n' ' ')"
-echo "  opened at run time (window):  $(grep -o 'file=[^ ]*.*dynamically loaded by' "$work/bare-window.log" |
-    sed 's/file=\([^ ]*\).*/\1/' | sort -u | tr '\n' ' ')"
+echo "  opened at run time (window):  $(opened_at_run_time "$work/window.trace" "$work/bare-window.log")"
 echo "  start to first frame, bare:   capture ${capture_first} s (a 320x240 PNG written), window ${window_first} s"

@@ -30,7 +30,11 @@ constexpr OptionRule Options[] = {
          s.sceneList = value;
          s.sceneFileName.reset();
      }},
-    {"-record", true, [](StartupSettings& s, const std::string& value) { s.recordFileName = value; }},
+    {"-record", true,
+     [](StartupSettings& s, const std::string& value) {
+         s.recordFileName = value;
+         s.recordNamed = true;
+     }},
     {"-width", true, [](StartupSettings& s, const std::string& value) { s.screenWidth = convertInt(value); }},
     {"-height", true,
      [](StartupSettings& s, const std::string& value) { s.screenHeight = convertInt(value); }},
@@ -60,27 +64,27 @@ constexpr const char* UsageLines[] = {
     "Plays the demo with its music, full screen at the desktop size; Escape quits, Alt+Enter",
     "switches between full screen and a window.",
     "",
-    "  -scene FILE        play only this scene file instead of the six defaults",
-    "  -scenes \"A;B\"      play these scene files, in this order",
-    "  -width N           screen width in pixels (default: the desktop's)",
-    "  -height N          screen height in pixels (default: the desktop's)",
-    "  -window            a normal window instead of full screen",
-    "  -vsync             present with vertical sync",
-    "  -aspect W:H        draw the demo at this ratio (e.g. 16:9), black bars around it",
-    "  -once              end when the timeline ends (status 0)",
-    "  -loop              at the end, start again from the first tick with the music",
-    "  -record FILE       camera recordings go to Data/FILE (default cam_record.txt)",
-    "  -live              load files again when they change (development program only)",
-    "  -build DIR         export every data file the demo uses into DIR as C headers",
-    "  -capture DIR       render frames and sound into DIR (or NAME.mp4, .mkv, .mov, .webm)",
-    "  -fps N             capture rate (default 60)",
-    "  -frames N          frames to capture (default: to the end)",
-    "  -start S           capture from S seconds",
-    "  -shard I/K         capture part I of K equal parts",
-    "  -events FILE       play scripted input into the window",
-    "  -timings FILE      write frame-time figures to FILE when the window closes",
-    "  -help, --help      print this and end",
-    "  -version, --version  print the version and end",
+    "  -scene FILE           play only this scene file instead of the six defaults",
+    "  -scenes \"A;B\"         play these scene files, in this order",
+    "  -width N              screen width in pixels (default: the desktop's)",
+    "  -height N             screen height in pixels (default: the desktop's)",
+    "  -window               a normal window instead of full screen",
+    "  -vsync                present with vertical sync",
+    "  -aspect W:H           draw the demo at this ratio (e.g. 16:9), black bars around it",
+    "  -once                 end when the timeline ends (status 0)",
+    "  -loop                 at the end, start again from the first tick with the music",
+    "  -record FILE          key R records the camera into Data/FILE (a release program: into FILE)",
+    "  -live                 load files again when they change (development program only)",
+    "  -build DIR            export every data file the demo uses into DIR as C headers",
+    "  -capture DIR          render frames and sound into DIR (or NAME.mp4, .mkv, .mov, .webm)",
+    "  -fps N                capture rate (default 60)",
+    "  -frames N             frames to capture (default: to the end)",
+    "  -start S              capture from S seconds",
+    "  -shard I/K            capture part I of K equal parts",
+    "  -events FILE          play scripted input into the window",
+    "  -timings FILE         write frame-time figures to FILE when the window closes",
+    "  -help, --help         print this and end",
+    "  -version, --version   print the version and end",
 };
 
 const OptionRule* findOption(std::string_view name) {
@@ -116,7 +120,9 @@ void writeUsage(std::ostream& out, const std::string& program) {
     out.flush();
 }
 
-void writeVersion(std::ostream& out) { out << "Vantorel " << VANTOREL_VERSION << std::endl; }
+void writeVersion(std::ostream& out) {
+    out << "Vantorel " << VANTOREL_VERSION << std::endl;
+}
 
 void checkSettings(const StartupSettings& settings) {
     if (settings.screenWidth < 1 || settings.screenHeight < 1) {

@@ -15,6 +15,7 @@ struct StartupSettings {
     std::int32_t screenHeight = 0;
     std::optional<std::string> sceneFileName;
     std::string recordFileName = "cam_record.txt";
+    bool recordNamed = false; // -record was given
     std::optional<std::string> buildOutputName;
     // Offline capture: frames rendered without window or sound into this folder, or into a
     // video file when the name ends in .mp4, .mkv, .mov or .webm.

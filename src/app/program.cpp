@@ -105,6 +105,7 @@ private:
 };
 
 struct Playback {
+    std::string recordPath; // where key R records; empty: nowhere
     AppState& app;
     CameraState& camera;
     RenderContext& graphics;
@@ -115,8 +116,8 @@ struct Playback {
 
 void play(const StartupSettings& settings, Playback playback) {
     SystemWindowActions actions(playback.window);
-    WindowContext controls{playback.app,      playback.camera, "Data/" + settings.recordFileName,
-                           actions,           platform::counterNow, std::cerr};
+    WindowContext controls{playback.app, playback.camera,      playback.recordPath,
+                           actions,      platform::counterNow, std::cerr};
     std::optional<platform::EventScript> script;
     if (settings.eventScript) {
         script = platform::EventScript::load(*settings.eventScript);
@@ -169,12 +170,13 @@ void run(int argc, char** argv) {
     const Settings allSettings = readSettings(argc, argv);
     const StartupSettings& settings = allSettings.startup;
     std::optional<CaptureSettings> capture;
+    std::string recordPath;
     if (settings.captureDirectory && !settings.buildOutputName) {
         capture = captureSettings(settings, std::cerr);
     } else if (settings.captureDirectory) {
         std::cerr << "-capture is ignored with -build: an export renders no frames" << std::endl;
     } else if (!settings.buildOutputName) {
-        checkRecordName(settings.recordFileName);
+        recordPath = programRecordPath(settings);
     }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
@@ -235,7 +237,7 @@ void run(int argc, char** argv) {
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
             platform::counterNow, &StageCompileBudget});
     }
-    play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
+    play(settings, {recordPath, app, camera, *graphics, dataFiles, *window, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.

@@ -19,6 +19,11 @@ inline const std::array<std::string, 6> DefaultSceneFiles = {
 // in a release program.
 std::vector<std::string> programSceneFiles();
 
+// Where key R records the camera: in vantorel "Data/" + the -record name (cam_record.txt by
+// default), checked by the rules of data names; in a release program, which writes nothing
+// unless asked, the -record name as given, and nowhere (empty) without -record.
+std::string programRecordPath(const StartupSettings& settings);
+
 // Loads the "-scene" file or the six default files, each parsed into an emptied tree, and
 // appends one scene per file to app.scenes. Throws "No scenes have been loaded!" for none.
 void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app);

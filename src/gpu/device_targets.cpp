@@ -59,7 +59,8 @@ bool Device::resizeTarget(Texture* target, std::uint32_t width, std::uint32_t he
         staging->buffer = VK_NULL_HANDLE;
         staging->allocation = {};
         staging->size = width * height * 4;
-        if (!d.createBufferObjects(*staging, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT)) {
+        if (!d.createBufferObjects(*staging,
+                                   VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT)) {
             return false;
         }
     }

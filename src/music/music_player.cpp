@@ -103,7 +103,9 @@ void stopMusic(std::unique_ptr<MusicPlayer>& music) {
     music.reset();
 }
 
-double musicSeconds(MusicPlayer& music) { return musicSecondsAt(music.framesPlayed()); }
+double musicSeconds(MusicPlayer& music) {
+    return musicSecondsAt(music.framesPlayed());
+}
 
 double musicSecondsAt(std::uint32_t frames) {
     return static_cast<double>(frames) / PcmFormat::SampleRate + static_cast<double>(MusicLeadSeconds);

@@ -31,7 +31,8 @@ std::uint32_t virtualKey(SDL_Keycode key) {
     case SDLK_KP_PLUS: return VirtualKey::Add;
     case SDLK_KP_MINUS: return VirtualKey::Subtract;
     case SDLK_SPACE: return 0x20;
-    case SDLK_RETURN: return VirtualKey::Return;
+    case SDLK_RETURN:
+        return VirtualKey::Return;
     case SDLK_TAB: return VirtualKey::Tab;
     case SDLK_PAGEUP: return VirtualKey::PageUp;
     case SDLK_PAGEDOWN: return VirtualKey::PageDown;

@@ -69,7 +69,8 @@ void framePicture(RenderContext& graphics, AspectRatio ratio) {
     if (!device.resizeTarget(graphics.depthTexture, width, height)) {
         throw Error("cannot create depth stencil texture");
     }
-    graphics.pictureTarget = device.createTexture({width, height, device.backBufferFormat(), true, false}, nullptr, 0);
+    graphics.pictureTarget =
+        device.createTexture({width, height, device.backBufferFormat(), true, false}, nullptr, 0);
     if (!graphics.pictureTarget) {
         throw Error("cannot create render target view");
     }
@@ -84,7 +85,8 @@ void placePicture(RenderContext& graphics) {
     }
     static constexpr float Black[4] = {0, 0, 0, 1};
     graphics.device->clearColor(graphics.backBuffer, Black);
-    graphics.device->copyTexture(graphics.pictureTarget, graphics.backBuffer, graphics.picture.x, graphics.picture.y);
+    graphics.device->copyTexture(graphics.pictureTarget, graphics.backBuffer, graphics.picture.x,
+                                 graphics.picture.y);
 }
 
 void showLoadingProgress(RenderContext& graphics, std::uint32_t loadedBytes) {

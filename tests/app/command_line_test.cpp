@@ -189,8 +189,9 @@ TEST(CommandLine, HelpAndVersionInBothSpellingsWhileOtherUnknownArgumentsAreSkip
     std::ostringstream usage;
     writeUsage(usage, "party");
     EXPECT_EQ(usage.str().rfind("Usage: party [OPTION...]\n", 0), 0u);
-    for (const char* option : {"-scene FILE", "-scenes", "-width N", "-window", "-aspect W:H", "-once", "-loop",
-                               "-capture DIR", "-help, --help", "-version, --version", "Alt+Enter"}) {
+    for (const char* option :
+         {"-scene FILE", "-scenes", "-width N", "-window", "-aspect W:H", "-once", "-loop", "-capture DIR",
+          "-help, --help", "-version, --version", "Alt+Enter"}) {
         EXPECT_NE(usage.str().find(option), std::string::npos) << option;
     }
     std::ostringstream version;

@@ -177,17 +177,17 @@ std::string runShortDemo(const TempDir& dir, const std::string& options, const s
     dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
                                 "float4 PS() : SV_Target { return 1; }\n");
     dir.write("Data/time.hlsl", TimeColourShader);
-    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/Data/soundtrack.mp3", dir.path() / "Data/song.mp3",
-                               std::filesystem::copy_options::skip_existing);
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/Data/soundtrack.mp3",
+                               dir.path() / "Data/song.mp3", std::filesystem::copy_options::skip_existing);
     dir.write("Data/short.txt", "Scene { name = \"short\" music = \"song.mp3\" }\n"
                                 "Mesh { shader = \"time.hlsl\" postprocess = 1 doubleface = 1 }\n"
                                 "Segment { name = \"all\" length = 23 }\n");
     dir.write("events.txt", events);
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
-                                vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" +
-                                VANTOREL_BINARY + "' -window -width 320 -height 240 -vsync -scene short.txt " + options +
-                                " -events events.txt -timings timings.txt > out.log 2> err.log";
+    const std::string command =
+        "cd '" + dir.path().string() + "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+        vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+        "' -window -width 320 -height 240 -vsync -scene short.txt " + options +
+        " -events events.txt -timings timings.txt > out.log 2> err.log";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? std::to_string(WEXITSTATUS(raw)) : "killed";
 }
@@ -209,7 +209,8 @@ TEST(Interactive, OnceEndsTheProgramRightAfterTheLastTick) {
         GTEST_SKIP() << "Xvfb is not installed";
     }
     TempDir dir;
-    ASSERT_EQ(runShortDemo(dir, "-once", "1500 snapshot playing.png\n2600 snapshot late.png\n8000 close\n"), "0")
+    ASSERT_EQ(runShortDemo(dir, "-once", "1500 snapshot playing.png\n2600 snapshot late.png\n8000 close\n"),
+              "0")
         << dir.read("err.log");
     EXPECT_NEAR(readSnapshot(dir, "playing.png").seconds(), 1.5, 0.2);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.png")) << "still playing after the end";

@@ -95,8 +95,8 @@ TEST_F(StartupTest, TheAspectComesFromTheOptionElseTheFirstSceneOnly) {
         demoAspect(settings, app);
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.text(),
-                  "Invalid aspect \"wide\" in scene01.txt: write WIDTH:HEIGHT with two positive numbers, for example 16:9");
+        EXPECT_EQ(error.text(), "Invalid aspect \"wide\" in scene01.txt: write WIDTH:HEIGHT with two "
+                                "positive numbers, for example 16:9");
     }
     app.scenes[0].aspect.clear();
     EXPECT_FALSE(demoAspect(settings, app)) << "a later scene's aspect does not count";

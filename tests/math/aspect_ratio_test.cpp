@@ -11,8 +11,8 @@ TEST(AspectRatio, ReadsWidthColonHeightAndNothingElse) {
     EXPECT_EQ(wide->height, 9);
     ASSERT_TRUE(parseAspectRatio("2.39:1"));
     EXPECT_EQ(parseAspectRatio("2.39:1")->width, 2.39);
-    for (const char* bad : {"", "16", "16/9", "16:", ":9", "0:1", "1:0", "-16:9", "16:9:1", " 16:9", "16:9 ", "a:b",
-                            "1e3:1", "inf:1", "nan:1", "+16:9", "16::9"}) {
+    for (const char* bad : {"", "16", "16/9", "16:", ":9", "0:1", "1:0", "-16:9", "16:9:1", " 16:9", "16:9 ",
+                            "a:b", "1e3:1", "inf:1", "nan:1", "+16:9", "16::9"}) {
         EXPECT_FALSE(parseAspectRatio(bad)) << bad;
     }
 }

@@ -31,7 +31,7 @@ public:
 struct WindowContext {
     AppState& app;
     CameraState& camera;
-    std::string recordPath; // "Data/" + the record file name
+    std::string recordPath; // "Data/" + the record file name (vantorel); empty: recording is off
     WindowActions& actions;
     std::function<std::int64_t()> counterNow;
     std::ostream& errors;

@@ -4,7 +4,9 @@
 
 namespace vantorel {
 
-bool pastTimelineEnd(const AppState& app) { return tickAt(app.timeSeconds, 0) >= app.totalTicks; }
+bool pastTimelineEnd(const AppState& app) {
+    return tickAt(app.timeSeconds, 0) >= app.totalTicks;
+}
 
 bool handleTimelineEnd(AppState& app, std::int64_t now) {
     if (app.atEnd == TimelineEnd::Wrap || !app.playing || app.paused || !pastTimelineEnd(app)) {

@@ -269,8 +269,9 @@ PictureFound findPicture(const Picture& frame) {
 // post-processing pass sized to the picture; the screen's ratio without one.
 TEST_F(CaptureTest, TheDemosAspectPutsBlackBarsAroundItsPicture) {
     dir.write("Data/place.hlsl", PlaceShader);
-    const std::string objects = " clearcolor = \"0.2 0.4 0.6 1\" } Segment { length = 20 }"
-                                " Mesh { shader = \"place.hlsl\" postprocess = 1 doubleface = 1 texture0 = \"#colorbuffer\" }";
+    const std::string objects =
+        " clearcolor = \"0.2 0.4 0.6 1\" } Segment { length = 20 }"
+        " Mesh { shader = \"place.hlsl\" postprocess = 1 doubleface = 1 texture0 = \"#colorbuffer\" }";
     dir.write("Data/wide.txt", "Scene { music = \"song.mp3\" aspect = \"16:9\"" + objects);
     dir.write("Data/plain.txt", "Scene { music = \"song.mp3\"" + objects);
     struct Case {
@@ -279,11 +280,11 @@ TEST_F(CaptureTest, TheDemosAspectPutsBlackBarsAroundItsPicture) {
         PictureFound expected;
     };
     const Case cases[] = {
-        {"-scene wide.txt", 160, 120, {0, 15, 160, 105}},                  // 15 black rows above and below
-        {"-scene plain.txt -aspect 4:3", 160, 90, {20, 0, 140, 90}},       // 20 black columns beside
-        {"-scene wide.txt -aspect 4:3", 160, 90, {20, 0, 140, 90}},        // the option wins
-        {"-scene plain.txt", 160, 120, {0, 0, 160, 120}},                  // the screen's ratio
-        {"-scene wide.txt", 160, 90, {0, 0, 160, 90}},                     // the same ratio: no bars
+        {"-scene wide.txt", 160, 120, {0, 15, 160, 105}},            // 15 black rows above and below
+        {"-scene plain.txt -aspect 4:3", 160, 90, {20, 0, 140, 90}}, // 20 black columns beside
+        {"-scene wide.txt -aspect 4:3", 160, 90, {20, 0, 140, 90}},  // the option wins
+        {"-scene plain.txt", 160, 120, {0, 0, 160, 120}},            // the screen's ratio
+        {"-scene wide.txt", 160, 90, {0, 0, 160, 90}},               // the same ratio: no bars
     };
     for (const Case& c : cases) {
         const std::string arguments = c.arguments + " -width " + std::to_string(c.width) + " -height " +
@@ -291,8 +292,8 @@ TEST_F(CaptureTest, TheDemosAspectPutsBlackBarsAroundItsPicture) {
         const CaptureRun result = run(arguments);
         ASSERT_EQ(result.status, 0) << arguments << "\n" << result.err;
         Picture frame;
-        ASSERT_EQ(lodepng::decode(frame.rgb, frame.width, frame.height, (dir.path() / "shot/frame_00000.png").string(),
-                                  LCT_RGB),
+        ASSERT_EQ(lodepng::decode(frame.rgb, frame.width, frame.height,
+                                  (dir.path() / "shot/frame_00000.png").string(), LCT_RGB),
                   0u);
         ASSERT_EQ(frame.width, c.width);
         ASSERT_EQ(frame.height, c.height);
@@ -306,7 +307,8 @@ TEST_F(CaptureTest, TheDemosAspectPutsBlackBarsAroundItsPicture) {
     dir.write("Data/bad.txt", "Scene { music = \"song.mp3\" aspect = \"16x9\" } Segment { length = 20 }");
     const CaptureRun bad = run("-scene bad.txt -capture shot -frames 1");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "Invalid aspect \"16x9\" in bad.txt: write WIDTH:HEIGHT with two positive numbers, for example 16:9\n");
+    EXPECT_EQ(bad.err, "Invalid aspect \"16x9\" in bad.txt: write WIDTH:HEIGHT with two positive numbers, "
+                       "for example 16:9\n");
 }
 
 // A video holds exactly the captured frames and sound of the same length; nothing else is left

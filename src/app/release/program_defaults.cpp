@@ -1,5 +1,6 @@
-// A release program plays the scenes it was built with (VANTOREL_RELEASE_SCENES, "A;B;..."),
-// or the six default files.
+// What start-up chooses differently in a release program: the scenes it was built with
+// (VANTOREL_RELEASE_SCENES, "A;B;...", else the six default files), and recordings only where
+// -record names.
 #include "app/startup.h"
 #include "decl/value_readers.h"
 #include "release_scenes.h"
@@ -14,6 +15,10 @@ std::vector<std::string> programSceneFiles() {
 #else
     return {DefaultSceneFiles.begin(), DefaultSceneFiles.end()};
 #endif
+}
+
+std::string programRecordPath(const StartupSettings& settings) {
+    return settings.recordNamed ? settings.recordFileName : std::string();
 }
 
 } // namespace vantorel
