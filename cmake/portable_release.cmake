@@ -1,8 +1,8 @@
 # Links a release program for Linux systems that have only the C and C++ runtime, the Vulkan
 # loader and driver and a desktop's X11, Wayland and sound libraries: SDL2, libpng and zlib are
-# linked in from Debian's static libraries; what Debian ships only shared (libmpg123, LodePNG) is
-# found in lib/ beside the program through $ORIGIN (tools/release.sh copies those libraries
-# there). The C++ runtime stays shared: linked in, it would need a newer glibc (2.36 for
+# linked in from Debian's static libraries; what Debian ships only shared (libmpg123, kissfft,
+# LodePNG) is found in lib/ beside the program through $ORIGIN (tools/release.sh copies those
+# libraries there). The C++ runtime stays shared: linked in, it would need a newer glibc (2.36 for
 # std::random_device's arc4random, 2.35 for the unwinder) than the program does (2.34).
 function(vantorel_link_portable target)
     find_library(VANTOREL_SDL2_ARCHIVE libSDL2.a REQUIRED)
@@ -15,7 +15,7 @@ function(vantorel_link_portable target)
     list(REMOVE_ITEM sdl_dependencies SDL2)
     list(TRANSFORM sdl_dependencies PREPEND "-l")
     target_link_libraries(${target} PRIVATE ${VANTOREL_SDL2_ARCHIVE} ${sdl_dependencies} ${VANTOREL_PNG_ARCHIVE}
-        ${VANTOREL_Z_ARCHIVE} ${VANTOREL_MPG123_LIBRARY} ${LODEPNG_LIBRARY} Vulkan::Vulkan Threads::Threads
+        ${VANTOREL_Z_ARCHIVE} ${VANTOREL_MPG123_LIBRARY} PkgConfig::KISSFFT ${LODEPNG_LIBRARY} Vulkan::Vulkan Threads::Threads
         ${CMAKE_DL_LIBS} m)
     target_link_options(${target} PRIVATE LINKER:--as-needed
         LINKER:--disable-new-dtags)

@@ -3,6 +3,7 @@
 #include "gpu/device.h"
 #include "math/aspect_ratio.h"
 #include "render/grid.h"
+#include "render/music_textures.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +62,7 @@ struct RenderContext {
     gpu::Sampler* samplerWrap = nullptr;
     std::array<GridLevel, GridLevelCount> gridLevels{};
     LineHelper lineHelper;
+    MusicTextures music;
 };
 
 struct RenderContextSettings {
@@ -70,7 +72,8 @@ struct RenderContextSettings {
     const gpu::PresentationSurface* surface = nullptr; // the window; none for a headless device
 };
 
-// Creates the device and the shared resources, and registers "#colorbuffer" and "#depthbuffer".
+// Creates the device and the shared resources, and registers "#colorbuffer", "#depthbuffer" and
+// the music textures ("#spectrum", "#fft", "#fftsmoothed").
 std::unique_ptr<RenderContext> createRenderContext(const RenderContextSettings& settings, TextureStore& textures);
 
 // Draws the demo in the largest centred rectangle of `ratio` on the back buffer: the colour and

@@ -2,6 +2,7 @@
 
 #include "app/state/authoring_state.h"
 #include "app/state/camera_recording.h"
+#include "music/music_analysis.h"
 #include "music/music_player.h"
 #include "scene/scene.h"
 #include "scene/timeline.h"
@@ -45,6 +46,7 @@ struct AppState {
     // song has played out, the counter carries the clock on from there.
     double musicAnchorSeconds = 0;
     std::int64_t musicAnchorCounter = 0;
+    MusicAnalysis musicAnalysis;        // the sound track as shaders see it, for the whole run
 
     bool playing = false;
     bool paused = false;
