@@ -12,7 +12,7 @@
 # on a Linux system that has only the C and C++ runtime, the Vulkan loader and a Vulkan driver,
 # and the X11, Wayland and sound libraries of a desktop (tools/release-system-libraries.txt):
 # SDL2, libpng and zlib are linked in, and every other library it needs
-# (libmpg123, LodePNG, and those a desktop may lack) is copied into OUT/lib, where the program
+# (libmpg123, kissfft, LodePNG, and those a desktop may lack) is copied into OUT/lib, where the program
 # finds it through $ORIGIN. Last it prints the folder's size, the newest glibc symbol version the
 # program needs and the libraries it loads.
 #
