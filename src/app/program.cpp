@@ -33,6 +33,7 @@
 #include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -93,6 +94,7 @@ public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
     void copyTextToClipboard(const std::string& text) override { platform::copyTextToClipboard(text); }
     void leaveFullScreen() override { window_.leaveFullScreen(); }
+    void toggleFullScreen() override { window_.toggleFullScreen(); }
     void hideWindow() override { window_.hide(); }
 
 private:
@@ -100,6 +102,7 @@ private:
 };
 
 struct Playback {
+    std::string recordPath; // where key R records; empty: nowhere
     AppState& app;
     CameraState& camera;
     RenderContext& graphics;
@@ -110,8 +113,8 @@ struct Playback {
 
 void play(const StartupSettings& settings, Playback playback) {
     SystemWindowActions actions(playback.window);
-    WindowContext controls{playback.app,      playback.camera, "Data/" + settings.recordFileName,
-                           actions,           platform::counterNow, std::cerr};
+    WindowContext controls{playback.app, playback.camera,      playback.recordPath,
+                           actions,      platform::counterNow, std::cerr};
     std::optional<platform::EventScript> script;
     if (settings.eventScript) {
         script = platform::EventScript::load(*settings.eventScript);
@@ -148,16 +151,32 @@ void play(const StartupSettings& settings, Playback playback) {
     }
 }
 
+// -help and -version answer before anything else is looked at; true when one did.
+bool answerQuestion(int argc, char** argv) {
+    StartupSettings settings;
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings);
+    if (settings.showHelp) {
+        writeUsage(std::cout, argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vantorel");
+    } else if (settings.showVersion) {
+        writeVersion(std::cout);
+    }
+    return settings.showHelp || settings.showVersion;
+}
+
 void run(int argc, char** argv) {
+    if (answerQuestion(argc, argv)) {
+        return;
+    }
     const Settings allSettings = readSettings(argc, argv);
     const StartupSettings& settings = allSettings.startup;
     std::optional<CaptureSettings> capture;
+    std::string recordPath;
     if (settings.captureDirectory && !settings.buildOutputName) {
         capture = captureSettings(settings, std::cerr);
     } else if (settings.captureDirectory) {
         std::cerr << "-capture is ignored with -build: an export renders no frames" << std::endl;
     } else if (!settings.buildOutputName) {
-        checkRecordName(settings.recordFileName);
+        recordPath = programRecordPath(settings);
     }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
@@ -197,6 +216,10 @@ void run(int argc, char** argv) {
         app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
     }
     app.currentSceneIndex = 0;
+    app.atEnd = settings.atEnd;
+    if (const std::optional<AspectRatio> aspect = demoAspect(settings, app); aspect && drawsFrames) {
+        framePicture(*graphics, *aspect);
+    }
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
 
@@ -217,7 +240,7 @@ void run(int argc, char** argv) {
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
             platform::counterNow, &StageCompileBudget});
     }
-    play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
+    play(settings, {recordPath, app, camera, *graphics, dataFiles, *window, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.
