@@ -25,8 +25,9 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
         status << "-loop is ignored with -capture: a capture renders each frame once" << std::endl;
     }
     const CaptureShard shard = captureShard(settings);
-    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
-            shard.index, shard.count, settings.captureClear};
+    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames,
+            settings.captureStart,      shard.index,         shard.count,
+            settings.captureClear};
 }
 
 } // namespace vantorel

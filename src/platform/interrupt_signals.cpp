@@ -33,6 +33,8 @@ InterruptSignals::~InterruptSignals() {
     sigaction(SIGTERM, &previousTerminate, nullptr);
 }
 
-int InterruptSignals::received() const { return receivedSignal; }
+int InterruptSignals::received() const {
+    return receivedSignal;
+}
 
 } // namespace vantorel::platform

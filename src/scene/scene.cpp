@@ -107,8 +107,8 @@ Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
         if (declaration.name == "Mesh") {
             if (scene.renderObjects.size() == MaxSceneObjects) {
                 const std::string file = context.fileName.empty() ? "" : " " + context.fileName;
-                throw Error("Too many objects in scene" + file + ": at most " + std::to_string(MaxSceneObjects) +
-                            " Mesh declarations are allowed");
+                throw Error("Too many objects in scene" + file + ": at most " +
+                            std::to_string(MaxSceneObjects) + " Mesh declarations are allowed");
             }
             scene.renderObjects.push_back(context.buildMesh(declaration));
         } else if (declaration.name == "Scene") {

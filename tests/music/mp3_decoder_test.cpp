@@ -184,14 +184,15 @@ TEST(Mp3Decoder, OtherAudioFormatsAreNamedAsNotMp3) {
     test::TempDir dir;
     for (const char* extension : {"ogg", "flac", "m4a", "wav"}) {
         const std::string file = (dir.path() / (std::string("s.") + extension)).string();
-        const std::string command = "ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100:duration=1 -ac 2 '" +
-                                    file + "'";
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100:duration=1 -ac 2 '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream stream(file, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(decodeError(test::makeDataFile("song.mp3", bytes)),
-                  "musicplayer: mediaType->majortype == WMMEDIATYPE_Audio failed: song.mp3 holds no MPEG audio "
-                  "stream; the sound track must be an MP3 file")
+        EXPECT_EQ(
+            decodeError(test::makeDataFile("song.mp3", bytes)),
+            "musicplayer: mediaType->majortype == WMMEDIATYPE_Audio failed: song.mp3 holds no MPEG audio "
+            "stream; the sound track must be an MP3 file")
             << extension;
     }
 }

@@ -78,8 +78,8 @@ void reportResult(const CaptureSettings& settings, FrameRange range, bool withSo
         return;
     }
     console << ": " << frameNamesText(range) << (withSound ? " and audio.wav" : "") << "\n"
-            << "Make a video with: " << folderVideoCommand(settings.target, settings.fps, range.first, withSound)
-            << std::endl;
+            << "Make a video with: "
+            << folderVideoCommand(settings.target, settings.fps, range.first, withSound) << std::endl;
 }
 
 // After an interruption: the output keeps the `kept` frames written, a folder's audio.wav is cut
@@ -102,7 +102,8 @@ void keepFinishedPart(const CaptureSettings& settings, FrameRange asked, FrameRa
         status << "no frame was finished, nothing kept" << std::endl;
         return;
     }
-    status << "kept " << kept.count << " of " << framesText(asked.count) << " in " << printable(settings.target);
+    status << "kept " << kept.count << " of " << framesText(asked.count) << " in "
+           << printable(settings.target);
     if (folder) {
         status << ": " << frameNamesText(kept) << (app.music ? " and audio.wav" : "");
     }

@@ -54,7 +54,8 @@ std::optional<std::int64_t> frameNumberOf(const std::string& name) {
         return std::nullopt;
     }
     const std::string digits = name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
-    if (digits.size() < 5 || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    if (digits.size() < 5 || digits.size() > 18 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     return std::stoll(digits);
@@ -107,8 +108,9 @@ void checkCaptureFolder(const std::filesystem::path& directory, FrameRange range
     }
     const std::string count = std::to_string(others.size()) + (others.size() == 1 ? " file" : " files");
     if (!clear) {
-        throw Error("Cannot capture to " + directory.string() + ": it holds " + count + " of another capture (" +
-                    others.front().filename().string() + (others.size() > 1 ? ", ..." : "") +
+        throw Error("Cannot capture to " + directory.string() + ": it holds " + count +
+                    " of another capture (" + others.front().filename().string() +
+                    (others.size() > 1 ? ", ..." : "") +
                     "); add -clear to remove them first, or capture to another folder");
     }
     for (const std::filesystem::path& file : others) {
@@ -118,7 +120,8 @@ void checkCaptureFolder(const std::filesystem::path& directory, FrameRange range
             throw Error("Cannot remove " + file.string() + ": " + error.message());
         }
     }
-    status << "Removed " << count << " of another capture from " << printable(directory.string()) << std::endl;
+    status << "Removed " << count << " of another capture from " << printable(directory.string())
+           << std::endl;
 }
 
 std::string folderVideoCommand(const std::filesystem::path& directory, std::int32_t fps, std::int64_t first,

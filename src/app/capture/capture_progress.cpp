@@ -25,7 +25,8 @@ std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSe
         char text[64];
         std::snprintf(text, sizeof(text), ", %.1f frames per second", rate);
         line += text;
-        line += ", " + minutesAndSeconds(static_cast<double>(total - done) / (leftRate > 0 ? leftRate : rate)) +
+        line += ", " +
+                minutesAndSeconds(static_cast<double>(total - done) / (leftRate > 0 ? leftRate : rate)) +
                 " left";
     }
     return line;
@@ -38,7 +39,8 @@ CaptureProgress::~CaptureProgress() { finish(); }
 
 double CaptureProgress::rateSinceFirst(std::int64_t done, double elapsedSeconds) const {
     const double span = elapsedSeconds - firstSeconds_;
-    return firstSeconds_ >= 0 && span > 0 && done > firstDone_ ? static_cast<double>(done - firstDone_) / span : 0;
+    return firstSeconds_ >= 0 && span > 0 && done > firstDone_ ? static_cast<double>(done - firstDone_) / span
+                                                               : 0;
 }
 
 void CaptureProgress::update(std::int64_t done, double elapsedSeconds) {

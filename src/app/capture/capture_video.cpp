@@ -112,10 +112,11 @@ void requireVideoEncoder(const std::filesystem::path& target) {
 
 void checkVideoTarget(const std::filesystem::path& target) {
     std::error_code error;
-    if (videoContainerOf(target) && std::filesystem::symlink_status(target, error).type() ==
-                                        std::filesystem::file_type::directory) {
+    if (videoContainerOf(target) &&
+        std::filesystem::symlink_status(target, error).type() == std::filesystem::file_type::directory) {
         throw Error("Cannot capture to " + target.string() + ": it is a folder, and a name ending in " +
-                    target.extension().string() + " makes a video file. Name another file, or a folder "
+                    target.extension().string() +
+                    " makes a video file. Name another file, or a folder "
                     "without a video extension.");
     }
 }
@@ -190,9 +191,13 @@ void VideoFileOutput::finishPart(std::int64_t written) {
     char duration[32];
     std::snprintf(duration, sizeof(duration), "%.6f", static_cast<double>(written) / settings_.fps);
     platform::FileReplacement cut(settings_.file);
-    std::vector<std::string> arguments = {Ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                          "-i", video_->temporaryPath().string(), "-map", "0", "-c", "copy",
-                                          "-t", duration};
+    std::vector<std::string> arguments = {Ffmpeg,     "-hide_banner",
+                                          "-nostdin", "-loglevel",
+                                          "error",    "-y",
+                                          "-i",       video_->temporaryPath().string(),
+                                          "-map",     "0",
+                                          "-c",       "copy",
+                                          "-t",       duration};
     if (settings_.container == VideoContainer::Mp4 || settings_.container == VideoContainer::QuickTime) {
         arguments.insert(arguments.end(), {"-movflags", "+faststart"});
     }

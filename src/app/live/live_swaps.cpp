@@ -147,10 +147,10 @@ bool LiveReload::installScene(std::uint32_t index, SceneReload& reload) {
         }
     }
     CameraState startingCamera; // a Camera block sets the starting camera, not the one being flown
-    SceneReadContext sceneContext{context_.dataFiles, startingCamera, [this](const Declaration& declaration) {
-                                      return buildMesh(declaration, context_.meshes);
-                                  },
-                                  context_.sceneFiles[index]};
+    SceneReadContext sceneContext{
+        context_.dataFiles, startingCamera,
+        [this](const Declaration& declaration) { return buildMesh(declaration, context_.meshes); },
+        context_.sceneFiles[index]};
     Scene scene;
     try {
         scene = readScene(reload.tree, sceneContext);

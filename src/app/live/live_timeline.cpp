@@ -12,13 +12,15 @@ namespace {
 // The playing time within the current pass of the timeline, on the tick the picture shows.
 double timeOnCurrentPass(const AppState& app) {
     const double position = timelinePosition(app);
-    return tickAt(static_cast<float>(position), 0) == app.currentTick ? position : secondsAtTick(app.currentTick);
+    return tickAt(static_cast<float>(position), 0) == app.currentTick ? position
+                                                                      : secondsAtTick(app.currentTick);
 }
 
 } // namespace
 
 void relayTimeline(AppState& app, std::int64_t now) {
-    const bool wrapped = static_cast<double>(app.timeSeconds) >= timelineSeconds(app.totalTicks) && app.totalTicks > 0;
+    const bool wrapped =
+        static_cast<double>(app.timeSeconds) >= timelineSeconds(app.totalTicks) && app.totalTicks > 0;
     const double kept = wrapped ? timeOnCurrentPass(app) : static_cast<double>(app.timeSeconds);
     app.totalTicks = layScenesOnTimeline(app.scenes);
     const std::int32_t lastTick = std::max(app.totalTicks - 1, 0);

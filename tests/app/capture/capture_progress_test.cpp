@@ -68,5 +68,6 @@ TEST(CaptureProgress, TimeLeftLeavesOutTheFirstFrame) {
         progress.update(done, 10 + (done - 1) * 0.1);
     }
     // 14.9 s so far: the average (3.4 frames per second) would say 0:15 left; 49 frames in 4.9 s.
-    EXPECT_NE(out.str().find("50 / 100 frames, 3.4 frames per second, 0:05 left\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("50 / 100 frames, 3.4 frames per second, 0:05 left\n"), std::string::npos)
+        << out.str();
 }

@@ -22,7 +22,9 @@ constexpr const char* LineShader = "float4 VS(float3 p : POSITION) : SV_Position
                                    "float4 PS() : SV_Target { return 1; }\n";
 const std::string SongPath = std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3";
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // A capture running in a process group of its own, as a job started from a shell is.
 struct CaptureProcess {
@@ -30,7 +32,8 @@ struct CaptureProcess {
     int errors = -1; // the read end of its standard error
 
     CaptureProcess(const std::filesystem::path& directory, const std::string& arguments) {
-        const std::string command = "cd '" + directory.string() + "' && exec env -u DISPLAY -u WAYLAND_DISPLAY "
+        const std::string command = "cd '" + directory.string() +
+                                    "' && exec env -u DISPLAY -u WAYLAND_DISPLAY "
                                     "VANTOREL_NO_MESSAGE_BOX=1 '" VANTOREL_BINARY "' -scene s.txt " +
                                     arguments + " > out.log";
         int ends[2];
@@ -156,8 +159,10 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
     EXPECT_LT(frames, asked);
     char lastName[32];
     std::snprintf(lastName, sizeof(lastName), "frame_%05lld.png", static_cast<long long>(frames - 1));
-    EXPECT_EQ(folder.lastLine, "Interrupted: kept " + std::to_string(frames) + " of 3479 frames in cap: "
-                                   "frame_00000.png to " + lastName + " and audio.wav");
+    EXPECT_EQ(folder.lastLine, "Interrupted: kept " + std::to_string(frames) +
+                                   " of 3479 frames in cap: "
+                                   "frame_00000.png to " +
+                                   lastName + " and audio.wav");
     std::vector<std::string> expected{"audio.wav"};
     for (std::int64_t frame = 0; frame < frames; ++frame) {
         char name[32];
@@ -166,7 +171,8 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
     }
     EXPECT_EQ(names("cap"), expected) << "every frame whole, no temporaries";
     const std::int64_t samples = (frames * 44100 + 15) / 30;
-    EXPECT_EQ(std::filesystem::file_size(dir.path() / "cap/audio.wav"), static_cast<std::uintmax_t>(44 + samples * 4));
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "cap/audio.wav"),
+              static_cast<std::uintmax_t>(44 + samples * 4));
 
     std::filesystem::create_directory(dir.path() / "out");
     const Stopped video = stopHalfWay("-width 320 -height 180 -fps 30 -capture out/v.mp4", SIGINT, true);
@@ -174,7 +180,8 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
     EXPECT_LT(video.secondsToEnd, 3.0);
     const std::int64_t videoFrames = keptFrames(video.lastLine).first;
     ASSERT_GT(videoFrames, 0) << video.lastLine;
-    EXPECT_EQ(video.lastLine, "Interrupted: kept " + std::to_string(videoFrames) + " of 3479 frames in out/v.mp4");
+    EXPECT_EQ(video.lastLine,
+              "Interrupted: kept " + std::to_string(videoFrames) + " of 3479 frames in out/v.mp4");
     EXPECT_EQ(names("out"), std::vector<std::string>{"v.mp4"}) << "no temporaries";
     EXPECT_EQ(probe("out/v.mp4", "v:0", "nb_read_frames"), std::to_string(videoFrames));
     EXPECT_NEAR(std::atof(probe("out/v.mp4", "a:0", "duration").c_str()), videoFrames / 30.0, 0.05);
@@ -210,7 +217,8 @@ TEST_F(LongCaptureTest, TimeLeftIsWithinAQuarterAfterTheFirstTenth) {
     ASSERT_GT(end, 0);
     for (std::size_t tenth = 0; tenth + 1 < estimates.size(); ++tenth) {
         const double actual = end - estimates[tenth].at;
-        std::printf("after %zu0 %%: %.0f s left announced, %.2f s taken\n", tenth + 1, estimates[tenth].left, actual);
+        std::printf("after %zu0 %%: %.0f s left announced, %.2f s taken\n", tenth + 1, estimates[tenth].left,
+                    actual);
         EXPECT_NEAR(estimates[tenth].left, actual, 0.25 * actual + 0.5) << "after tenth " << tenth + 1;
     }
 }

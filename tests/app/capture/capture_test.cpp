@@ -208,8 +208,9 @@ TEST_F(CaptureTest, TargetsAreCheckedBeforeRendering) {
     std::filesystem::create_directory(dir.path() / "x.mp4");
     CaptureRun result = run("-width 16 -height 8 -capture x.mp4 -frames 2");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot capture to x.mp4: it is a folder, and a name ending in .mp4 makes a video file. "
-                          "Name another file, or a folder without a video extension.\n");
+    EXPECT_EQ(result.err,
+              "Cannot capture to x.mp4: it is a folder, and a name ending in .mp4 makes a video file. "
+              "Name another file, or a folder without a video extension.\n");
     EXPECT_EQ(result.out, "") << "refused before anything loads";
     EXPECT_TRUE(names("x.mp4").empty());
 
@@ -218,35 +219,42 @@ TEST_F(CaptureTest, TargetsAreCheckedBeforeRendering) {
     const std::string sound = dir.read("cap/audio.wav");
     result = run("-width 16 -height 8 -capture cap -fps 10 -frames 2");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot capture to cap: it holds 2 files of another capture (frame_00002.png, ...); "
-                          "add -clear to remove them first, or capture to another folder\n");
+    EXPECT_EQ(result.err,
+              "Cannot capture to cap: it holds 2 files of another capture (frame_00002.png, ...); "
+              "add -clear to remove them first, or capture to another folder\n");
     EXPECT_EQ(dir.read("cap/audio.wav"), sound) << "nothing written";
 
     // The same frames again replace their files; -clear removes the other capture's frames.
     ASSERT_EQ(run("-width 16 -height 8 -capture cap -fps 10 -frames 4").status, 0);
     result = run("-width 16 -height 8 -capture cap -fps 10 -frames 2 -clear");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("Removed 2 files of another capture from cap\n"), std::string::npos) << result.err;
-    EXPECT_EQ(names("cap"), (std::vector<std::string>{"audio.wav", "frame_00000.png", "frame_00001.png", "notes.txt"}));
+    EXPECT_NE(result.err.find("Removed 2 files of another capture from cap\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(names("cap"),
+              (std::vector<std::string>{"audio.wav", "frame_00000.png", "frame_00001.png", "notes.txt"}));
     EXPECT_EQ(dir.read("cap/audio.wav").size(), 44u + 8820 * 4);
 
     // Without a sound track an earlier audio.wav belongs to another capture too.
     dir.write("Data/silent.txt", "Scene { clearcolor = \"0 0 0 1\" } Segment { length = 20 }");
     result = run("-scene silent.txt -width 16 -height 8 -capture cap -fps 10 -frames 2");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("it holds 1 file of another capture (audio.wav)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("it holds 1 file of another capture (audio.wav)"), std::string::npos)
+        << result.err;
 }
 
 // Names are printed escaped in the result and as a pasteable word in the suggested command.
 TEST_F(CaptureTest, ControlCharactersInTheNameAreEscaped) {
-    const CaptureRun result = run("-width 16 -height 8 -fps 10 -frames 1 -capture \"$(printf 'e\\033[2Jx\\nit'\"'\"'s')\"");
+    const CaptureRun result =
+        run("-width 16 -height 8 -fps 10 -frames 1 -capture \"$(printf 'e\\033[2Jx\\nit'\"'\"'s')\"");
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string folder = "e\\x1b[2Jx\\nit's";
-    EXPECT_EQ(result.out.substr(result.out.find("Captured")),
-              "Captured 1 frame to " + folder + ": frame_00000.png and audio.wav\n"
-              "Make a video with: ffmpeg -framerate 10 -i $'e\\x1b[2Jx\\nit\\'s/frame_%05d.png' "
-              "-i $'e\\x1b[2Jx\\nit\\'s/audio.wav' -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p "
-              "-c:a aac -b:a 192k video.mp4\n");
+    EXPECT_EQ(
+        result.out.substr(result.out.find("Captured")),
+        "Captured 1 frame to " + folder +
+            ": frame_00000.png and audio.wav\n"
+            "Make a video with: ffmpeg -framerate 10 -i $'e\\x1b[2Jx\\nit\\'s/frame_%05d.png' "
+            "-i $'e\\x1b[2Jx\\nit\\'s/audio.wav' -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p "
+            "-c:a aac -b:a 192k video.mp4\n");
     // The command runs as printed.
     const std::string command = result.out.substr(result.out.find("ffmpeg"));
     const std::string script = "cd '" + dir.path().string() + "' && bash -c \"$(cat cmd.txt)\" 2> ffmpeg.log";

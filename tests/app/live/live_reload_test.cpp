@@ -450,16 +450,19 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
 // as at start-up.
 TEST_F(LiveReloadTest, ErrorsOfFilesNoLongerNamedGoAndAFirstSceneKeepsItsSoundTrack) {
     fs::create_directories(data);
-    fs::copy_file(fs::path(VANTOREL_SOURCE_DIR) / "tests/data/music/sine_44100_stereo.mp3", data / "song.mp3");
+    fs::copy_file(fs::path(VANTOREL_SOURCE_DIR) / "tests/data/music/sine_44100_stereo.mp3",
+                  data / "song.mp3");
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
     write("shaders/flat.hlsl", FlatShader);
-    write("shaders/green.hlsl", clipSpaceShader("float4 PS(DO i) : SV_Target { return float4(0, 1, 0, 1); }\n"));
+    write("shaders/green.hlsl",
+          clipSpaceShader("float4 PS(DO i) : SV_Target { return float4(0, 1, 0, 1); }\n"));
     write("a.txt", "Scene { music = \"song.mp3\" }\nSegment { length = 50 }\n"
                    "Mesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
     start({"a.txt"});
     ASSERT_TRUE(app.music);
 
-    write("shaders/flat.hlsl", clipSpaceShader("float4 PS(DO i) : SV_Target { return float4(1, 0, 0, 1) }\n"));
+    write("shaders/flat.hlsl",
+          clipSpaceShader("float4 PS(DO i) : SV_Target { return float4(1, 0, 0, 1) }\n"));
     reloadAfter(1);
     ASSERT_EQ(live->errors().entries.size(), 1u);
     EXPECT_EQ(live->errors().entries[0].file, "Data/shaders/flat.hlsl");
@@ -473,7 +476,8 @@ TEST_F(LiveReloadTest, ErrorsOfFilesNoLongerNamedGoAndAFirstSceneKeepsItsSoundTr
     EXPECT_EQ(title(), "Vantorel");
 
     // Without a sound track the edit is refused and the last good scene plays on.
-    write("a.txt", "Segment { length = 20 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    write("a.txt",
+          "Segment { length = 20 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
     reloadAfter(1);
     EXPECT_TRUE(contains(errors.str(), "No music file defined!\n")) << errors.str();
     EXPECT_EQ(app.scenes[0].segments[0].length, 50);
@@ -485,4 +489,3 @@ TEST_F(LiveReloadTest, ErrorsOfFilesNoLongerNamedGoAndAFirstSceneKeepsItsSoundTr
 }
 
 } // namespace
-
