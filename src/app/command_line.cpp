@@ -82,6 +82,7 @@ constexpr const char* UsageLines[] = {
     "  -frames N             frames to capture (default: to the end)",
     "  -start S              capture from S seconds",
     "  -shard I/K            capture part I of K equal parts",
+    "  -clear                remove another capture's frames from the capture folder first",
     "  -events FILE          play scripted input into the window",
     "  -timings FILE         write frame-time figures to FILE when the window closes",
     "  -help, --help         print this and end",
