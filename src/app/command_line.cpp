@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/sync/sync_address.h"
 #include "decl/value_readers.h"
 #include "error.h"
 
@@ -36,6 +37,7 @@ constexpr OptionRule Options[] = {
     {"-shard", true, [](StartupSettings& s, const std::string& value) { s.captureShardText = value; }},
     {"-events", true, [](StartupSettings& s, const std::string& value) { s.eventScript = value; }},
     {"-timings", true, [](StartupSettings& s, const std::string& value) { s.timingsFile = value; }},
+    {"-sync", true, [](StartupSettings& s, const std::string& value) { s.syncAddress = value; }},
 };
 
 const OptionRule* findOption(std::string_view name) {
@@ -87,6 +89,15 @@ void checkSettings(const StartupSettings& settings) {
     }
     if (settings.live && settings.captureDirectory) {
         throw Error("-live cannot be used with -capture: the capture ends before any file could change");
+    }
+    if (settings.syncAddress && settings.buildOutputName) {
+        throw Error("-sync cannot be used with -build: the export ends before an editor could connect");
+    }
+    if (settings.syncAddress && settings.captureDirectory) {
+        throw Error("-sync cannot be used with -capture: a capture plays the keys of the track file");
+    }
+    if (settings.syncAddress) {
+        parseSyncAddress(*settings.syncAddress);
     }
     captureShard(settings);
 }

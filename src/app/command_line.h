@@ -26,6 +26,7 @@ struct StartupSettings {
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
     std::optional<std::string> timingsFile;     // -timings: frame-time figures written at the end
     bool live = false;                          // -live: files that change are loaded again
+    std::optional<std::string> syncAddress;     // -sync HOST:PORT: a Rocket editor edits the tracks
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
@@ -33,8 +34,8 @@ struct StartupSettings {
 // later occurrences win; anything else is skipped. "-window", "-vsync" and "-live" take no value.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
 
-// Throws a clear message when the screen size or the capture options cannot make a picture, and
-// for -live with -build or -capture.
+// Throws a clear message when the screen size or the capture options cannot make a picture, for
+// -live or -sync with -build or -capture, and for a -sync address that is not HOST:PORT.
 void checkSettings(const StartupSettings& settings);
 
 struct CaptureShard {

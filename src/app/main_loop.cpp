@@ -8,6 +8,8 @@
 #include "app/live/live_reload.h"
 #include "app/playback/demo_clock.h"
 #include "app/state/app_state.h"
+#include "app/sync/sync_client.h"
+#include "app/sync/track_frame.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
 #include "render/render_context.h"
@@ -46,6 +48,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
     if (segment && !app.freeFlight) {
         applyCameraPath(scene, *segment, app.timeSeconds, camera);
     }
+    prepareTrackFrame(app, *graphics.device);
     drawFrame(graphics, scene, camera, frameStateOf(app));
     if (tools) {
         tools->drawOverlay();
@@ -72,6 +75,9 @@ void runMainLoop(MainLoop& loop) {
         }
         if (loop.live) {
             loop.live->betweenFrames();
+        }
+        if (loop.sync) {
+            loop.sync->poll();
         }
         const std::int32_t previousTick = app.currentTick;
         produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow, loop.tools);

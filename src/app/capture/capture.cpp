@@ -6,6 +6,7 @@
 #include "app/capture/capture_video.h"
 #include "app/playback/demo_clock.h"
 #include "app/state/app_state.h"
+#include "app/sync/track_frame.h"
 #include "error.h"
 #include "music/music_player.h"
 #include "render/render_context.h"
@@ -105,6 +106,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
         applyCameraPath(scene, *segment, state.timeSeconds, camera);
     }
     updateCamera(camera, graphics.width, graphics.height);
+    prepareTrackFrame(app, *graphics.device);
     drawFrame(graphics, scene, camera, state);
 }
 

@@ -212,6 +212,9 @@ void LiveReload::postChanges(const Plan& plan, const std::string& file, Batch& b
     if (uses->music) {
         postMusic(file);
     }
+    if (uses->trackFile) {
+        postTrackFile(file, uses->trackFileOptional);
+    }
     for (const std::uint32_t scene : uses->scenes) {
         if (addOnce(batch.scenes, scene)) {
             postScene(plan, scene);
@@ -272,6 +275,17 @@ void LiveReload::postMusic(const std::string& name) {
         auto reload = std::make_shared<MusicReload>(decodeMusicReload(context_.dataFiles, name));
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishMusic(name, *reload, generation); });
+        };
+    });
+}
+
+void LiveReload::postTrackFile(const std::string& name, bool optional) {
+    const std::uint64_t generation = nextGeneration("tracks");
+    worker_.post([this, name, optional, generation] {
+        auto reload = std::make_shared<TrackFileReload>(
+            readTrackFileReload(context_.dataFiles, dataDirectory_, name, optional));
+        return [this, name, reload, generation] {
+            finishGuarded(name, [&] { finishTrackFile(name, *reload, generation); });
         };
     });
 }

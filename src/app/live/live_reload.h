@@ -36,6 +36,7 @@ struct TextureReload;
 struct CameraPathReload;
 struct MusicReload;
 struct SceneReload;
+struct TrackFileReload;
 namespace gpu {
 class Device;
 } // namespace gpu
@@ -98,6 +99,7 @@ private:
     void postTexture(const std::string& name);
     void postCameraPath(const std::string& name);
     void postMusic(const std::string& name);
+    void postTrackFile(const std::string& name, bool optional);
     void postScene(const Plan& plan, std::uint32_t index);
     std::uint64_t nextGeneration(const std::string& key);
     bool isLatest(const std::string& key, std::uint64_t generation);
@@ -106,6 +108,7 @@ private:
     void finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation);
     void finishCameraPath(const std::string& name, CameraPathReload& reload, std::uint64_t generation);
     void finishMusic(const std::string& name, MusicReload& reload, std::uint64_t generation);
+    void finishTrackFile(const std::string& name, TrackFileReload& reload, std::uint64_t generation);
     void finishScene(std::uint32_t index, SceneReload& reload, std::uint64_t generation);
     bool installScene(std::uint32_t index, SceneReload& reload);
     void finishGuarded(const std::string& file, const std::function<void()>& step);

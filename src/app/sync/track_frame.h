@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/state/app_state.h"
+
+namespace vantorel {
+
+namespace gpu {
+class Device;
+}
+
+class ShaderProgramCache;
+
+// The row of the music at the timeline position playback (or a capture) shows now.
+double currentRow(const AppState& app);
+
+// Before a frame is drawn, played or captured alike: every track evaluated at currentRow() and
+// every program's Tracks block filled. Allocates nothing.
+void prepareTrackFrame(AppState& app, gpu::Device& device);
+
+// Ties the programs' Tracks blocks to the tracks again, after programs were built or replaced.
+void bindTrackBlocks(AppState& app, const ShaderProgramCache& programs);
+
+} // namespace vantorel
