@@ -21,13 +21,16 @@
 #include "scene/scene.h"
 #include "scene/timeline.h"
 #include "shaders/shader_programs.h"
-#include "test_support.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <stdlib.h>
 #include <thread>
 
 using namespace vantorel;
@@ -43,7 +46,8 @@ Segment { length = 100000 }
 
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 // A full-screen quad whose red steps with the track `flash`.
@@ -106,10 +110,11 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         std::sscanf(argv[2], "%dx%d", &width, &height);
     }
-    test::TempDir dir;
-    dir.write("flash.hlsl", flashShader());
+    std::string folder = (std::filesystem::temp_directory_path() / "vantorel-sync-bench-XXXXXX").string();
+    const std::filesystem::path data = mkdtemp(folder.data());
+    std::ofstream(data / "flash.hlsl") << flashShader();
     std::ostringstream console;
-    DataFiles files(dir.path(), console);
+    DataFiles files(data, console);
     TextureStore textures(files, console);
     const std::unique_ptr<RenderContext> graphics = createRenderContext({width, height, false}, textures);
     ShaderProgramCache programs(files, *graphics->device, console, std::cerr);
@@ -119,7 +124,12 @@ int main(int argc, char** argv) {
     AppState app;
     {
         DeclarationTree tree;
-        parseDeclarations(test::makeDataFile("scene.txt", SceneText), tree);
+        DataFile scene;
+        scene.storage.assign(SceneText, SceneText + std::strlen(SceneText));
+        scene.bytes = scene.storage.data();
+        scene.size = static_cast<std::uint32_t>(scene.storage.size());
+        scene.name = "scene.txt";
+        parseDeclarations(scene, tree);
         SceneReadContext context{files, camera, [&](const Declaration& d) { return buildMesh(d, meshes); }};
         app.scenes.push_back(readScene(tree, context));
     }
@@ -131,14 +141,18 @@ int main(int argc, char** argv) {
     EditorThread editor;
     editor.start(keys);
     std::ostringstream lines;
-    const TrackWriter writer{dir.path(), lines, lines};
+    const TrackWriter writer{data, lines, lines};
     SyncClient client(SyncContext{app, parseSyncAddress(editor.editor.address()), writer, lines, lines,
                                   platform::counterNow});
     std::vector<double> frameMs;
+    frameMs.reserve(1 << 20);
+    bool counting = false; // the player's allocations only: not the read-back copy, not the list above
     const auto frame = [&] {
         const auto start = Clock::now();
+        countingAllocations = counting;
         client.poll();
         produceFrame(app, camera, *graphics, std::cerr, platform::counterNow);
+        countingAllocations = false;
         graphics->device->readBackBuffer(); // the frame has reached the screen
         frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     };
@@ -151,11 +165,11 @@ int main(int argc, char** argv) {
 
     // Idle, connected.
     frameMs.clear();
-    countingAllocations = true;
+    counting = true;
     for (int i = 0; i < 300; ++i) {
         frame();
     }
-    countingAllocations = false;
+    counting = false;
     const double idleAllocations = static_cast<double>(allocations) / 300;
     allocations = 0;
     const double frameMedian = percentile(frameMs, 0.5);
@@ -165,7 +179,7 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;
     int framesWithKeys = 0;
     const std::uint32_t flash = app.tracks.shaderTracks().front();
-    countingAllocations = true;
+    counting = true;
     for (int key = 1; key <= keys; ++key) {
         editor.wanted = key;
         const auto wait = Clock::now() + std::chrono::milliseconds(20);
@@ -175,20 +189,23 @@ int main(int argc, char** argv) {
             ++framesWithKeys;
             if (!shown && app.tracks.value(flash) == static_cast<float>(key)) {
                 const std::int64_t sent = editor.sentAt[static_cast<std::size_t>(key)];
-                latencies.push_back(static_cast<double>(Clock::now().time_since_epoch().count() - sent) / 1e6);
+                latencies.push_back(static_cast<double>(Clock::now().time_since_epoch().count() - sent) /
+                                    1e6);
                 shown = true;
             }
         }
     }
-    countingAllocations = false;
+    counting = false;
     const double keyAllocations = static_cast<double>(allocations) / framesWithKeys;
 
     std::printf("%dx%d, %d keys\n", width, height, keys);
     std::printf("frame (poll, draw, present, read back) median %.3f ms\n", frameMedian);
     std::printf("allocations per frame, editor connected: idle %.3f, setting a key every 20 ms %.3f\n",
                 idleAllocations, keyAllocations);
-    std::printf("SET_KEY to the end of the frame that shows it: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
+    std::printf("SET_KEY to the end of the frame that shows it: median %.3f ms, 99th percentile %.3f ms, "
+                "worst %.3f ms\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99),
                 *std::max_element(latencies.begin(), latencies.end()));
+    std::filesystem::remove_all(data);
     return 0;
 }

@@ -3,13 +3,15 @@
 // 20 programs, and prints median, 99th percentile and worst CPU time per frame and the heap
 // allocations per frame, for
 //   - playing: the row moves on by 1/60 s of 32 rows a second each frame, through all the keys;
-//   - seeking: every frame jumps to a random row (a search in every track).
+//   - scrubbing: every frame moves up to 16 rows either way, as dragging an editor's cursor does;
+//   - seeking: every frame jumps to a random row (a search across every track).
 //
 //   tracks_bench [FRAMES]     needs a Vulkan device (headless; lavapipe will do)
 #include "allocation_counter.h"
 #include "render/render_context.h"
 #include "render/texture_store.h"
 #include "scene/track_blocks.h"
+#include "scene/track_file.h"
 #include "scene/track_set.h"
 #include "shaders/shader_programs.h"
 
@@ -33,7 +35,8 @@ constexpr std::uint32_t RowStep = 2; // keys every other row: 20,000 rows
 
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 struct Result {
@@ -41,7 +44,8 @@ struct Result {
     std::uint64_t allocations = 0;
 };
 
-template <typename RowOf> Result run(int frames, TrackSet& tracks, TrackBlocks& blocks, gpu::Device& device, RowOf rowOf) {
+template <typename RowOf>
+Result run(int frames, TrackSet& tracks, TrackBlocks& blocks, gpu::Device& device, RowOf rowOf) {
     Result result;
     for (int frame = 0; frame < frames; ++frame) {
         const double row = rowOf(frame);
@@ -60,8 +64,8 @@ template <typename RowOf> Result run(int frames, TrackSet& tracks, TrackBlocks& 
 }
 
 void print(const char* name, const Result& result, int frames) {
-    std::printf("%-8s median %.4f ms  99th percentile %.4f ms  worst %.4f ms  allocations per frame %.2f\n", name,
-                percentile(result.milliseconds, 0.5), percentile(result.milliseconds, 0.99),
+    std::printf("%-9s median %.4f ms  99th percentile %.4f ms  worst %.4f ms  allocations per frame %.2f\n",
+                name, percentile(result.milliseconds, 0.5), percentile(result.milliseconds, 0.99),
                 *std::max_element(result.milliseconds.begin(), result.milliseconds.end()),
                 static_cast<double>(result.allocations) / frames);
 }
@@ -109,8 +113,18 @@ int main(int argc, char** argv) {
     const double lastRow = static_cast<double>(KeysPerTrack * RowStep);
     const double rowsPerFrame = 32.0 / 60.0;
     std::printf("%d tracks x %d keys, %d programs, %d frames\n", TrackCount, KeysPerTrack, Programs, frames);
-    print("playing", run(frames, tracks, blocks, device,
-                         [&](int frame) { return std::fmod(frame * rowsPerFrame, lastRow); }),
+    print("playing",
+          run(frames, tracks, blocks, device,
+              [&](int frame) { return std::fmod(frame * rowsPerFrame, lastRow); }),
+          frames);
+    double scrubbed = lastRow / 2;
+    std::uniform_real_distribution<double> nearby(-16, 16);
+    print("scrubbing",
+          run(frames, tracks, blocks, device,
+              [&](int) {
+                  scrubbed = std::clamp(scrubbed + nearby(random), 0.0, lastRow);
+                  return scrubbed;
+              }),
           frames);
     std::uniform_real_distribution<double> anywhere(0, lastRow);
     print("seeking", run(frames, tracks, blocks, device, [&](int) { return anywhere(random); }), frames);

@@ -143,9 +143,16 @@ void play(const StartupSettings& settings, Playback playback) {
     playback.window.hideCursor();
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
-    MainLoop loop{playback.app, playback.camera,           playback.graphics,             playback.window,
-                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools,
-                  playback.live, sync.get()};
+    MainLoop loop{playback.app,
+                  playback.camera,
+                  playback.graphics,
+                  playback.window,
+                  controls,
+                  script ? &*script : nullptr,
+                  timings ? &*timings : nullptr,
+                  &tools,
+                  playback.live,
+                  sync.get()};
     runMainLoop(loop);
 
     if (timings) {
@@ -179,8 +186,9 @@ void run(int argc, char** argv) {
 
     DataFiles dataFiles = openProgramData(std::cout);
     if (settings.syncAddress && !dataFiles.dataDirectory()) {
-        throw Error("-sync needs the data files in the Data folder: vantorel-release carries its data built in and "
-                    "plays the keys it was built with");
+        throw Error(
+            "-sync needs the data files in the Data folder: vantorel-release carries its data built in and "
+            "plays the keys it was built with");
     }
     TextureStore textures(dataFiles, std::cout);
     const std::unique_ptr<platform::Window> window = openWindow(allSettings);

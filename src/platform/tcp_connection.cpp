@@ -25,7 +25,8 @@ NetworkAddress resolveAddress(const std::string& host, std::uint16_t port) {
         throw Error("Cannot find the address of " + host + ": " + gai_strerror(status));
     }
     NetworkAddress address;
-    address.length = static_cast<std::uint32_t>(std::min<std::size_t>(found->ai_addrlen, address.storage.size()));
+    address.length =
+        static_cast<std::uint32_t>(std::min<std::size_t>(found->ai_addrlen, address.storage.size()));
     std::memcpy(address.storage.data(), found->ai_addr, address.length);
     freeaddrinfo(found);
     return address;

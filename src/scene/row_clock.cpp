@@ -12,7 +12,9 @@ RowClock rowClockOf(const Scene& first) {
     return {static_cast<double>(*first.bpm) / 60.0 * first.rowsPerBeat.value_or(DefaultRowsPerBeat)};
 }
 
-double rowAt(const RowClock& clock, double seconds) { return seconds * clock.rowsPerSecond; }
+double rowAt(const RowClock& clock, double seconds) {
+    return seconds * clock.rowsPerSecond;
+}
 
 double secondsAtRow(const RowClock& clock, double row) {
     return clock.rowsPerSecond > 0 ? row / clock.rowsPerSecond : 0.0;

@@ -31,7 +31,8 @@ void applySceneDeclaration(const Declaration& declaration, Scene& scene) {
     if (const char* value = findAttribute(declaration, "bpm")) {
         const float bpm = convertFloat(value);
         if (!(bpm > 0 && bpm <= MaxBeatsPerMinute)) {
-            throw Error("Invalid bpm \"" + std::string(value) + "\": beats per minute, a number above 0 and at most " +
+            throw Error("Invalid bpm \"" + std::string(value) +
+                        "\": beats per minute, a number above 0 and at most " +
                         std::to_string(static_cast<int>(MaxBeatsPerMinute)));
         }
         scene.bpm = bpm;

@@ -8,23 +8,41 @@ namespace {
 
 constexpr std::array<const char*, 4> InterpolationNames = {"step", "linear", "smooth", "ramp"};
 
-bool startsAtOrBefore(const TrackKey& key, double row) { return static_cast<double>(key.row) <= row; }
+bool startsAtOrBefore(const TrackKey& key, double row) {
+    return static_cast<double>(key.row) <= row;
+}
 
 // Index of the last key at or before `row`, the caller having checked that the first key is.
+// Searches outwards from the cursor in growing steps, so that playing, scrubbing and small jumps
+// touch only the keys near the last row; a jump across the track costs a binary search.
 std::size_t keyBefore(Track& track, double row) {
     const std::vector<TrackKey>& keys = track.keys;
-    std::size_t i = std::min(track.cursor, keys.size() - 1);
-    const auto holds = [&](std::size_t at) {
-        return startsAtOrBefore(keys[at], row) && (at + 1 == keys.size() || !startsAtOrBefore(keys[at + 1], row));
-    };
-    if (!holds(i) && !(i + 1 < keys.size() && holds(++i))) {
-        const auto after = std::upper_bound(keys.begin(), keys.end(), row, [](double r, const TrackKey& key) {
-            return r < static_cast<double>(key.row);
-        });
-        i = static_cast<std::size_t>(after - keys.begin()) - 1;
+    const auto after = [&](std::size_t at) { return static_cast<double>(keys[at].row) > row; };
+    std::size_t low = std::min(track.cursor, keys.size() - 1); // a key at or before the row
+    std::size_t high = keys.size();                            // a key after it, or the end
+    if (after(low)) {
+        high = low;
+        std::size_t step = 1;
+        while (step < high && after(high - step)) {
+            high -= step;
+            step *= 2;
+        }
+        low = step < high ? high - step : 0;
+    } else {
+        std::size_t step = 1;
+        while (low + step < keys.size() && !after(low + step)) {
+            low += step;
+            step *= 2;
+        }
+        high = std::min(low + step, keys.size());
     }
-    track.cursor = i;
-    return i;
+    // keys[low] is at or before the row (or the first key), keys[high] after it (or the end).
+    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(low);
+    const auto last = keys.begin() + static_cast<std::ptrdiff_t>(high);
+    const auto found = std::upper_bound(
+        first, last, row, [](double r, const TrackKey& key) { return r < static_cast<double>(key.row); });
+    track.cursor = static_cast<std::size_t>(found - keys.begin()) - 1;
+    return track.cursor;
 }
 
 std::vector<TrackKey>::iterator firstKeyFrom(Track& track, std::uint32_t row) {

@@ -29,7 +29,8 @@ void TrackBlocks::fill(const TrackSet& tracks, gpu::Device& device) {
             const float value = tracks.value(slot.track);
             std::memcpy(block.bytes.data() + slot.offset, &value, sizeof value);
         }
-        device.updateSubresource(block.buffer, block.bytes.data(), static_cast<std::uint32_t>(block.bytes.size()));
+        device.updateSubresource(block.buffer, block.bytes.data(),
+                                 static_cast<std::uint32_t>(block.bytes.size()));
     }
 }
 

@@ -70,7 +70,9 @@ std::string quoted(const std::string& name) {
 
 } // namespace
 
-std::string trackFileName(const Scene& first) { return first.tracks.value_or(DefaultTrackFile); }
+std::string trackFileName(const Scene& first) {
+    return first.tracks.value_or(DefaultTrackFile);
+}
 
 TrackKeys readTrackFile(const DataFile& file) {
     DeclarationTree tree;
@@ -110,8 +112,9 @@ std::string trackFileText(const TrackKeys& keys) {
     for (const auto& [track, trackKeys] : keys) {
         const std::string name = quoted(track);
         for (const TrackKey& key : trackKeys) {
-            text += "Key { track = " + name + " row = " + std::to_string(key.row) + " value = " + valueText(key.value) +
-                    " interpolation = \"" + interpolationName(key.interpolation) + "\" }\n";
+            text += "Key { track = " + name + " row = " + std::to_string(key.row) +
+                    " value = " + valueText(key.value) + " interpolation = \"" +
+                    interpolationName(key.interpolation) + "\" }\n";
         }
     }
     return text;

@@ -18,7 +18,7 @@ struct ShaderProgram {
     bool hasTessellation = false;
     bool hasGeometry = false;
     std::vector<std::string> sources; // data names it was compiled from; none for registered code
-    TracksBlock tracks;                 // what its Tracks block (b2) holds; empty without one
+    TracksBlock tracks;               // what its Tracks block (b2) holds; empty without one
     gpu::Buffer* tracksBuffer = nullptr; // bound at b2 when it draws; none without a block
 };
 

@@ -31,7 +31,11 @@ enum Op : std::uint32_t {
     OpMemberDecorate = 72,
 };
 
-enum Decoration : std::uint32_t { DecorationBinding = 33, DecorationDescriptorSet = 34, DecorationOffset = 35 };
+enum Decoration : std::uint32_t {
+    DecorationBinding = 33,
+    DecorationDescriptorSet = 34,
+    DecorationOffset = 35
+};
 constexpr std::uint32_t StorageUniform = 2;
 constexpr const char* BlockName = "Tracks";
 constexpr const char* Components[] = {".x", ".y", ".z", ".w"};
@@ -63,7 +67,8 @@ void readInstruction(Module& module, std::uint32_t opcode, std::span<const std::
         spirv::need(operands, 2);
         if (operands[1] == DecorationBinding || operands[1] == DecorationDescriptorSet) {
             spirv::need(operands, 3);
-            (operands[1] == DecorationBinding ? module.bindings : module.descriptorSets)[operands[0]] = operands[2];
+            (operands[1] == DecorationBinding ? module.bindings : module.descriptorSets)[operands[0]] =
+                operands[2];
         }
         break;
     case OpMemberDecorate:
@@ -98,7 +103,8 @@ void readInstruction(Module& module, std::uint32_t opcode, std::span<const std::
         type.insert(type.end(), operands.begin() + 1, operands.end());
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -119,29 +125,39 @@ std::string typeName(const Module& module, std::uint32_t id, int depth = 0) {
     }
     const auto operand = [&](std::size_t i) { return i < type.size() ? type[i] : 0u; };
     switch (type[0]) {
-    case OpTypeBool: return "bool";
-    case OpTypeInt: return std::string(operand(2) ? "int" : "uint") + (operand(1) == 32 ? "" : std::to_string(operand(1)));
-    case OpTypeFloat: return operand(1) == 32 ? "float" : operand(1) == 64 ? "double" : "float" + std::to_string(operand(1));
-    case OpTypeVector: return typeName(module, operand(1), depth + 1) + std::to_string(operand(2));
+    case OpTypeBool:
+        return "bool";
+    case OpTypeInt:
+        return std::string(operand(2) ? "int" : "uint") +
+               (operand(1) == 32 ? "" : std::to_string(operand(1)));
+    case OpTypeFloat:
+        return operand(1) == 32   ? "float"
+               : operand(1) == 64 ? "double"
+                                  : "float" + std::to_string(operand(1));
+    case OpTypeVector:
+        return typeName(module, operand(1), depth + 1) + std::to_string(operand(2));
     case OpTypeMatrix: {
         // HLSL's floatRxC compiles to R columns of C-vectors.
         const std::vector<std::uint32_t>& column = typeOf(module, operand(1));
         if (column[0] != OpTypeVector || column.size() < 3) {
             return "matrix";
         }
-        return typeName(module, column[1], depth + 1) + std::to_string(operand(2)) + "x" + std::to_string(column[2]);
+        return typeName(module, column[1], depth + 1) + std::to_string(operand(2)) + "x" +
+               std::to_string(column[2]);
     }
     case OpTypeArray: {
         const auto length = module.constants.find(operand(2));
         return typeName(module, operand(1), depth + 1) + "[" +
                (length != module.constants.end() ? std::to_string(length->second) : std::string()) + "]";
     }
-    case OpTypeRuntimeArray: return typeName(module, operand(1), depth + 1) + "[]";
+    case OpTypeRuntimeArray:
+        return typeName(module, operand(1), depth + 1) + "[]";
     case OpTypeStruct: {
         const auto name = module.names.find(id);
         return "struct " + (name != module.names.end() ? name->second : std::string("(unnamed)"));
     }
-    default: return "type";
+    default:
+        return "type";
     }
 }
 
@@ -167,7 +183,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> blockVariable(const Modul
     for (const auto& [variable, pointer] : module.uniforms) {
         const auto binding = module.bindings.find(variable);
         const auto set = module.descriptorSets.find(variable);
-        if (binding != module.bindings.end() && binding->second == gpu::ConstantBindingBase + gpu::TracksSlot &&
+        if (binding != module.bindings.end() &&
+            binding->second == gpu::ConstantBindingBase + gpu::TracksSlot &&
             (set == module.descriptorSets.end() || set->second == 0)) {
             return std::pair{variable, pointer};
         }
@@ -195,9 +212,8 @@ std::string trackName(const std::string& member, std::uint32_t component, std::u
 
 std::optional<TracksBlock> readTracksBlock(std::span<const std::uint32_t> words, const std::string& file) {
     Module module;
-    spirv::forEachInstruction(words, [&](std::uint32_t opcode, std::span<const std::uint32_t> operands, std::size_t) {
-        readInstruction(module, opcode, operands);
-    });
+    spirv::forEachInstruction(words, [&](std::uint32_t opcode, std::span<const std::uint32_t> operands,
+                                         std::size_t) { readInstruction(module, opcode, operands); });
     const auto variable = blockVariable(module);
     if (!variable) {
         return std::nullopt;
@@ -217,12 +233,14 @@ std::optional<TracksBlock> readTracksBlock(std::span<const std::uint32_t> words,
     TracksBlock result;
     for (std::uint32_t member = 0; member + 1 < block.size(); ++member) {
         const auto memberName = module.memberNames.find({structId, member});
-        const std::string text = memberName != module.memberNames.end() ? memberName->second : std::to_string(member);
+        const std::string text =
+            memberName != module.memberNames.end() ? memberName->second : std::to_string(member);
         const std::uint32_t components = floatComponents(module, block[member + 1]);
         const auto offset = module.memberOffsets.find({structId, member});
         if (components == 0) {
             throw Error("Unsupported member in the Tracks block of " + file + ": " + text + " is " +
-                        typeName(module, block[member + 1]) + " (a track is a float, float2, float3 or float4)");
+                        typeName(module, block[member + 1]) +
+                        " (a track is a float, float2, float3 or float4)");
         }
         if (offset == module.memberOffsets.end()) {
             throw Error("The Tracks block of " + file + " gives member " + text + " no offset");
@@ -249,9 +267,9 @@ TracksBlock mergeTracksBlocks(const std::vector<TracksBlock>& stages, const std:
             if (same == merged.slots.end()) {
                 merged.slots.push_back(slot);
             } else if (same->offset != slot.offset) {
-                throw Error("The Tracks block differs between the stages of " + file + ": " + printable(slot.track) +
-                            " is at byte " + std::to_string(same->offset) + " and at byte " +
-                            std::to_string(slot.offset));
+                throw Error("The Tracks block differs between the stages of " + file + ": " +
+                            printable(slot.track) + " is at byte " + std::to_string(same->offset) +
+                            " and at byte " + std::to_string(slot.offset));
             }
         }
         merged.size = std::max(merged.size, stage.size);
@@ -261,7 +279,8 @@ TracksBlock mergeTracksBlocks(const std::vector<TracksBlock>& stages, const std:
     return merged;
 }
 
-TracksBlock programTracksBlock(std::span<const std::span<const std::uint8_t>> stages, const std::string& file) {
+TracksBlock programTracksBlock(std::span<const std::span<const std::uint8_t>> stages,
+                               const std::string& file) {
     std::vector<TracksBlock> blocks;
     std::vector<std::uint32_t> words;
     for (const std::span<const std::uint8_t> code : stages) {

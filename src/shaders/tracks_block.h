@@ -38,6 +38,7 @@ std::optional<TracksBlock> readTracksBlock(std::span<const std::uint32_t> words,
 TracksBlock mergeTracksBlocks(const std::vector<TracksBlock>& stages, const std::string& file);
 
 // The block of a program from the SPIR-V of each of its stages (empty for the stages it lacks).
-TracksBlock programTracksBlock(std::span<const std::span<const std::uint8_t>> stages, const std::string& file);
+TracksBlock programTracksBlock(std::span<const std::span<const std::uint8_t>> stages,
+                               const std::string& file);
 
 } // namespace vantorel

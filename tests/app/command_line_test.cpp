@@ -137,7 +137,8 @@ TEST(CommandLine, SyncTakesHostAndPortAndIsRefusedWithBuildOrCapture) {
          "-sync cannot be used with -capture: a capture plays the keys of the track file"},
         {{"-sync", "1338"}, "Invalid -sync 1338: write HOST:PORT, such as 127.0.0.1:1338"},
         {{"-sync", "localhost:99999"},
-         "Invalid -sync localhost:99999: write HOST:PORT with a port from 1 to 65535, such as 127.0.0.1:1338"},
+         "Invalid -sync localhost:99999: write HOST:PORT with a port from 1 to 65535, such as "
+         "127.0.0.1:1338"},
     };
     for (const auto& [arguments, message] : refused) {
         try {

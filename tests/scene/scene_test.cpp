@@ -212,7 +212,8 @@ TEST_F(ReadSceneTest, TempoAndTrackFileAreReadWhenGivenAndCheckedForRange) {
     EXPECT_FALSE(plain.bpm);
     EXPECT_FALSE(plain.rowsPerBeat);
     EXPECT_FALSE(plain.tracks);
-    const Scene tuned = read("Scene { bpm = 127.5 rowsperbeat = 8 tracks = \"sync/keys.txt\" } Segment { length = 1 }");
+    const Scene tuned =
+        read("Scene { bpm = 127.5 rowsperbeat = 8 tracks = \"sync/keys.txt\" } Segment { length = 1 }");
     EXPECT_FLOAT_EQ(*tuned.bpm, 127.5f);
     EXPECT_EQ(*tuned.rowsPerBeat, 8);
     EXPECT_EQ(*tuned.tracks, "sync/keys.txt");

@@ -15,7 +15,9 @@ using vantorel::test::TempDir;
 
 namespace {
 
-TrackKeys read(std::string_view text) { return readTrackFile(makeDataFile("tracks.txt", text)); }
+TrackKeys read(std::string_view text) {
+    return readTrackFile(makeDataFile("tracks.txt", text));
+}
 
 std::string errorFor(std::string_view text) {
     try {
@@ -37,9 +39,10 @@ TEST(TrackFile, ReadsKeysSortedWithTheFirstOfARowKept) {
         Key { track = "fade" }
     )");
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys.at("cam:fov"), (std::vector<TrackKey>{{2, 0.001f, Interpolation::Ramp},
-                                                        {16, 0.5f, Interpolation::Smooth}}));
-    EXPECT_EQ(keys.at("fade"), (std::vector<TrackKey>{{0, 0, Interpolation::Step}, {4, -2, Interpolation::Step}}));
+    EXPECT_EQ(keys.at("cam:fov"),
+              (std::vector<TrackKey>{{2, 0.001f, Interpolation::Ramp}, {16, 0.5f, Interpolation::Smooth}}));
+    EXPECT_EQ(keys.at("fade"),
+              (std::vector<TrackKey>{{0, 0, Interpolation::Step}, {4, -2, Interpolation::Step}}));
 }
 
 TEST(TrackFile, BadKeysAreErrorsNamingTheFile) {

@@ -14,7 +14,9 @@ using namespace vantorel;
 
 namespace {
 
-Track trackOf(std::vector<TrackKey> keys) { return Track{"t", std::move(keys), 0}; }
+Track trackOf(std::vector<TrackKey> keys) {
+    return Track{"t", std::move(keys), 0};
+}
 
 TEST(TrackValue, FollowsEachInterpolationBetweenTwoKeys) {
     struct Case {
@@ -23,8 +25,9 @@ TEST(TrackValue, FollowsEachInterpolationBetweenTwoKeys) {
         float atHalf;
     };
     // From 2 at row 10 to 6 at row 14: t = 0.25 and 0.5.
-    for (const Case& c : {Case{Interpolation::Step, 2, 2}, Case{Interpolation::Linear, 3, 4},
-                          Case{Interpolation::Smooth, 2 + 4 * 0.15625f, 4}, Case{Interpolation::Ramp, 2.25f, 3}}) {
+    for (const Case& c :
+         {Case{Interpolation::Step, 2, 2}, Case{Interpolation::Linear, 3, 4},
+          Case{Interpolation::Smooth, 2 + 4 * 0.15625f, 4}, Case{Interpolation::Ramp, 2.25f, 3}}) {
         SCOPED_TRACE(interpolationName(c.interpolation));
         Track track = trackOf({{10, 2, c.interpolation}, {14, 6, Interpolation::Step}});
         EXPECT_FLOAT_EQ(trackValue(track, 11), c.atQuarter);
@@ -38,15 +41,16 @@ TEST(TrackValue, EdgesHoldTheOuterKeysAndNoKeysReadZero) {
     Track none = trackOf({});
     EXPECT_EQ(trackValue(none, 5), 0);
     Track track = trackOf({{4, -1, Interpolation::Linear}, {8, 3, Interpolation::Linear}});
-    EXPECT_EQ(trackValue(track, 0), -1);   // before the first key: its value
+    EXPECT_EQ(trackValue(track, 0), -1); // before the first key: its value
     EXPECT_EQ(trackValue(track, -7.5), -1);
-    EXPECT_EQ(trackValue(track, 8.5), 3);  // after the last: its value, whatever its interpolation
+    EXPECT_EQ(trackValue(track, 8.5), 3); // after the last: its value, whatever its interpolation
     EXPECT_EQ(trackValue(track, 1e12), 3);
     Track single = trackOf({{0, 7, Interpolation::Smooth}});
     EXPECT_EQ(trackValue(single, 0), 7);
     EXPECT_EQ(trackValue(single, 100), 7);
     // The interpolation of the earlier key decides: linear into a step key, step out of it.
-    Track mixed = trackOf({{0, 0, Interpolation::Linear}, {2, 10, Interpolation::Step}, {4, 20, Interpolation::Linear}});
+    Track mixed = trackOf(
+        {{0, 0, Interpolation::Linear}, {2, 10, Interpolation::Step}, {4, 20, Interpolation::Linear}});
     EXPECT_FLOAT_EQ(trackValue(mixed, 1), 5);
     EXPECT_FLOAT_EQ(trackValue(mixed, 3.9), 10);
 }
@@ -66,7 +70,8 @@ TEST(TrackValue, JumpsAnywhereGiveTheValuesOfPlayingThrough) {
     std::mt19937 random(7);
     for (int n = 0; n < 2000; ++n) {
         const int r = static_cast<int>(random() % expected.size());
-        ASSERT_EQ(trackValue(jumping, (r - 4) * 0.97), expected[static_cast<std::size_t>(r)]) << "row " << r - 4;
+        ASSERT_EQ(trackValue(jumping, (r - 4) * 0.97), expected[static_cast<std::size_t>(r)])
+            << "row " << r - 4;
     }
 }
 
@@ -98,7 +103,8 @@ TEST(TrackSet, KeepsShaderOrderAndReplacesKeysFromAFile) {
     EXPECT_FALSE(tracks.isShaderTrack(fileOnly));
 
     tracks.setKey(1, {0, 9, Interpolation::Step});
-    tracks.replaceAllKeys({{"tint.x", {{4, 2, Interpolation::Step}}}, {"new", {{1, 1, Interpolation::Step}}}});
+    tracks.replaceAllKeys(
+        {{"tint.x", {{4, 2, Interpolation::Step}}}, {"new", {{1, 1, Interpolation::Step}}}});
     EXPECT_TRUE(tracks.track(1).keys.empty()); // not in the file: no keys
     EXPECT_EQ(tracks.track(2).keys.size(), 1u);
     ASSERT_TRUE(tracks.find("new"));

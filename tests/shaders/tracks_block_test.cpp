@@ -22,14 +22,16 @@ struct TracksBlockTest : ::testing::Test {
     // The pixel stage of `source` (which defines PS) as SPIR-V.
     std::vector<std::uint32_t> pixelStage(const std::string& source) {
         dir.write("block.hlsl", source);
-        const auto words = compiler.compileStage(dir.path(), "block.hlsl", gpu::ProgramStage::Pixel, diagnostics);
+        const auto words =
+            compiler.compileStage(dir.path(), "block.hlsl", gpu::ProgramStage::Pixel, diagnostics);
         EXPECT_TRUE(words) << diagnostics.str();
         return words.value_or(std::vector<std::uint32_t>{});
     }
 
     std::string errorFor(const std::string& members, const std::string& use, const std::string& before = "") {
-        const auto words = pixelStage(before + "cbuffer Tracks : register(b2) { " + members +
-                                      " }\nfloat4 PS() : SV_Target { return float4(" + use + ", 0, 0, 1); }\n");
+        const auto words =
+            pixelStage(before + "cbuffer Tracks : register(b2) { " + members +
+                       " }\nfloat4 PS() : SV_Target { return float4(" + use + ", 0, 0, 1); }\n");
         try {
             readTracksBlock(words, "shaders/x.hlsl");
         } catch (const Error& error) {
@@ -48,9 +50,9 @@ float4 PS() : SV_Target { return float4(fade + tint.x + pan.y + level, drift.x, 
     ASSERT_TRUE(block);
     // A float3 after a float shares its row; a float2 that would cross a row starts the next one.
     const std::vector<TrackSlot> expected = {
-        {"fade", 0},       {"tint.x", 4},     {"tint.y", 8},     {"tint.z", 12},    {"pan.x", 16},
-        {"pan.y", 20},     {"level", 24},     {"drift.x", 32},   {"drift.y", 36},   {"colour.x", 48},
-        {"colour.y", 52},  {"colour.z", 56},  {"colour.w", 60},  {"cam:fov", 64}};
+        {"fade", 0},      {"tint.x", 4},    {"tint.y", 8},    {"tint.z", 12},  {"pan.x", 16},
+        {"pan.y", 20},    {"level", 24},    {"drift.x", 32},  {"drift.y", 36}, {"colour.x", 48},
+        {"colour.y", 52}, {"colour.z", 56}, {"colour.w", 60}, {"cam:fov", 64}};
     EXPECT_EQ(block->slots, expected);
     EXPECT_EQ(block->size, 80u);
 }
@@ -59,7 +61,8 @@ TEST_F(TracksBlockTest, StagesWithoutTheBlockAddNothingAndStagesAgreeOnOneBlock)
     EXPECT_FALSE(readTracksBlock(pixelStage("float4 PS() : SV_Target { return 1; }\n"), "none.hlsl"));
     // Declared but read by no code of the stage: the compiler leaves it out.
     EXPECT_FALSE(readTracksBlock(
-        pixelStage("cbuffer Tracks : register(b2) { float a; }\nfloat4 PS() : SV_Target { return 1; }\n"), "x"));
+        pixelStage("cbuffer Tracks : register(b2) { float a; }\nfloat4 PS() : SV_Target { return 1; }\n"),
+        "x"));
 
     const TracksBlock one{{{"a", 0}, {"b", 4}}, 16};
     const TracksBlock other{{{"b", 4}, {"c", 16}}, 32};
@@ -70,7 +73,8 @@ TEST_F(TracksBlockTest, StagesWithoutTheBlockAddNothingAndStagesAgreeOnOneBlock)
         mergeTracksBlocks({one, TracksBlock{{{"a", 8}}, 16}}, "x.hlsl");
         ADD_FAILURE() << "merged";
     } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "The Tracks block differs between the stages of x.hlsl: a is at byte 0 and at byte 8");
+        EXPECT_EQ(error.text(),
+                  "The Tracks block differs between the stages of x.hlsl: a is at byte 0 and at byte 8");
     }
 }
 
@@ -82,13 +86,17 @@ TEST_F(TracksBlockTest, MembersThatAreNotFloatsOrFloatVectorsAreErrorsNamingFile
     EXPECT_EQ(errorFor("uint2 pair;", "pair.x"), head + "pair is uint2" + tail);
     EXPECT_EQ(errorFor("float list[3];", "list[1]"), head + "list is float[3]" + tail);
     EXPECT_EQ(errorFor("double d;", "(float)d"), head + "d is double" + tail);
-    EXPECT_EQ(errorFor("Pair s;", "s.a", "struct Pair { float a; float b; };\n"), head + "s is struct Pair" + tail);
-    const auto words = pixelStage("cbuffer Grade : register(b2) { float a; }\nfloat4 PS() : SV_Target { return a; }\n");
+    EXPECT_EQ(errorFor("Pair s;", "s.a", "struct Pair { float a; float b; };\n"),
+              head + "s is struct Pair" + tail);
+    const auto words =
+        pixelStage("cbuffer Grade : register(b2) { float a; }\nfloat4 PS() : SV_Target { return a; }\n");
     try {
         readTracksBlock(words, "shaders/x.hlsl");
         ADD_FAILURE() << "read";
     } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "The constant block at register b2 in shaders/x.hlsl is Grade: b2 holds the block named Tracks");
+        EXPECT_EQ(
+            error.text(),
+            "The constant block at register b2 in shaders/x.hlsl is Grade: b2 holds the block named Tracks");
     }
 }
 

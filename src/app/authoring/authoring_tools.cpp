@@ -16,8 +16,7 @@ namespace vantorel {
 AuthoringTools::AuthoringTools(WindowContext& controls, gpu::Device& device, platform::Window* window,
                                const platform::EventScript* script, const TrackWriter* trackWriter)
     : controls_(controls), device_(device), script_(script), trackWriter_(trackWriter),
-      overlay_(createOverlay(device, window)),
-      cpuAtLastFrame_(platform::threadCpuSeconds()) {
+      overlay_(createOverlay(device, window)), cpuAtLastFrame_(platform::threadCpuSeconds()) {
     if (window) {
         title_.emplace([window](const char* title) { window->setTitle(title); });
     }

@@ -133,7 +133,8 @@ TrackFileReload readTrackFileReload(const DataFiles& files, const std::filesyste
     TrackFileReload reload;
     runJob(reload.outcome, [&] {
         std::error_code ignored;
-        if (optional && !std::filesystem::exists(std::filesystem::symlink_status(dataDirectory / name, ignored))) {
+        if (optional &&
+            !std::filesystem::exists(std::filesystem::symlink_status(dataDirectory / name, ignored))) {
             reload.missing = true;
             return;
         }

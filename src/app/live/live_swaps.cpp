@@ -146,7 +146,8 @@ void LiveReload::finishTrackFile(const std::string& name, TrackFileReload& reloa
         return;
     }
     if (app.authoring.editorConnected) {
-        context_.errors << name << " changed while a sync editor is connected: the editor's keys stay" << std::endl;
+        context_.errors << name << " changed while a sync editor is connected: the editor's keys stay"
+                        << std::endl;
         return;
     }
     app.tracks.replaceAllKeys(reload.keys);

@@ -12,7 +12,8 @@ std::uint32_t readU32(const std::uint8_t* bytes) {
 }
 
 void appendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24),
+                                   static_cast<std::uint8_t>(value >> 16),
                                    static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     out.insert(out.end(), bytes, bytes + 4);
 }
@@ -20,12 +21,18 @@ void appendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 // Bytes after the command byte.
 std::size_t payloadSize(std::uint8_t command) {
     switch (static_cast<Command>(command)) {
-    case Command::SetKey: return 13;
-    case Command::DeleteKey: return 8;
-    case Command::SetRow: return 4;
-    case Command::Pause: return 1;
-    case Command::SaveTracks: return 0;
-    default: return 0;
+    case Command::SetKey:
+        return 13;
+    case Command::DeleteKey:
+        return 8;
+    case Command::SetRow:
+        return 4;
+    case Command::Pause:
+        return 1;
+    case Command::SaveTracks:
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -39,14 +46,20 @@ bool knownCommand(std::uint8_t command) {
 
 const char* commandName(Command command) {
     switch (command) {
-    case Command::SetKey: return "SET_KEY";
-    case Command::DeleteKey: return "DELETE_KEY";
-    case Command::SetRow: return "SET_ROW";
-    default: return "message";
+    case Command::SetKey:
+        return "SET_KEY";
+    case Command::DeleteKey:
+        return "DELETE_KEY";
+    case Command::SetRow:
+        return "SET_ROW";
+    default:
+        return "message";
     }
 }
 
-ReadResult malformed(std::string problem) { return {ReadStatus::Malformed, 0, std::move(problem)}; }
+ReadResult malformed(std::string problem) {
+    return {ReadStatus::Malformed, 0, std::move(problem)};
+}
 
 // The track index and row of SET_KEY and DELETE_KEY, and the row of SET_ROW.
 std::string checkPlace(const EditorMessage& message, std::uint32_t trackCount) {
@@ -63,7 +76,8 @@ std::string checkPlace(const EditorMessage& message, std::uint32_t trackCount) {
 
 } // namespace
 
-ReadResult readEditorMessage(std::span<const std::uint8_t> bytes, std::uint32_t trackCount, EditorMessage& message) {
+ReadResult readEditorMessage(std::span<const std::uint8_t> bytes, std::uint32_t trackCount,
+                             EditorMessage& message) {
     if (bytes.empty()) {
         return {};
     }
@@ -94,9 +108,14 @@ ReadResult readEditorMessage(std::span<const std::uint8_t> bytes, std::uint32_t 
         message.track = readU32(payload);
         message.row = readU32(payload + 4);
         break;
-    case Command::SetRow: message.row = readU32(payload); break;
-    case Command::Pause: message.pause = payload[0] != 0; break;
-    default: break;
+    case Command::SetRow:
+        message.row = readU32(payload);
+        break;
+    case Command::Pause:
+        message.pause = payload[0] != 0;
+        break;
+    default:
+        break;
     }
     if (message.command == Command::SetKey || message.command == Command::DeleteKey ||
         message.command == Command::SetRow) {

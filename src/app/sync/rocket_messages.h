@@ -16,7 +16,14 @@ namespace vantorel::rocket {
 inline constexpr std::string_view ClientGreeting = "hello, synctracker!";
 inline constexpr std::string_view EditorGreeting = "hello, demo!";
 
-enum class Command : std::uint8_t { SetKey = 0, DeleteKey = 1, GetTrack = 2, SetRow = 3, Pause = 4, SaveTracks = 5 };
+enum class Command : std::uint8_t {
+    SetKey = 0,
+    DeleteKey = 1,
+    GetTrack = 2,
+    SetRow = 3,
+    Pause = 4,
+    SaveTracks = 5
+};
 
 // One message from the editor.
 struct EditorMessage {
@@ -40,7 +47,8 @@ struct ReadResult {
 // Incomplete until all its bytes have arrived; Malformed for an unknown command byte, a track
 // index never sent, a value that is not finite, a row at or above 2^31 or an interpolation above
 // 3. Allocates nothing unless the message is malformed.
-ReadResult readEditorMessage(std::span<const std::uint8_t> bytes, std::uint32_t trackCount, EditorMessage& message);
+ReadResult readEditorMessage(std::span<const std::uint8_t> bytes, std::uint32_t trackCount,
+                             EditorMessage& message);
 
 // Appends a GET_TRACK (the track's name) or a SET_ROW to `out`.
 void appendGetTrack(std::vector<std::uint8_t>& out, std::string_view name);

@@ -6,10 +6,12 @@ namespace vantorel {
 namespace {
 
 std::uint16_t portOf(const std::string& text, const std::string& whole) {
-    const bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
     const long port = digits ? std::stol(text) : 0;
     if (port < 1 || port > 65535) {
-        throw Error("Invalid -sync " + whole + ": write HOST:PORT with a port from 1 to 65535, such as 127.0.0.1:1338");
+        throw Error("Invalid -sync " + whole +
+                    ": write HOST:PORT with a port from 1 to 65535, such as 127.0.0.1:1338");
     }
     return static_cast<std::uint16_t>(port);
 }

@@ -14,10 +14,10 @@
 namespace vantorel {
 namespace {
 
-constexpr std::size_t ReceiveBytes = 64 * 1024;  // read per frame at most
-constexpr std::size_t SendLimit = 1 << 20;       // waiting to be sent: more means the editor reads nothing
+constexpr std::size_t ReceiveBytes = 64 * 1024; // read per frame at most
+constexpr std::size_t SendLimit = 1 << 20;      // waiting to be sent: more means the editor reads nothing
 constexpr double RetrySeconds = 1;
-constexpr double AnswerSeconds = 3;              // to connect, and to greet
+constexpr double AnswerSeconds = 3; // to connect, and to greet
 // A seek lands this far into the row, so that rounding on the way through float seconds cannot
 // show the row before.
 constexpr double RowMargin = 1.0 / 64;
@@ -25,12 +25,15 @@ constexpr double RowMargin = 1.0 / 64;
 } // namespace
 
 SyncClient::SyncClient(SyncContext context)
-    : context_(std::move(context)), resolved_(platform::resolveAddress(context_.address.host, context_.address.port)),
+    : context_(std::move(context)),
+      resolved_(platform::resolveAddress(context_.address.host, context_.address.port)),
       nextAttempt_(context_.counterNow()), in_(ReceiveBytes) {
     out_.reserve(ReceiveBytes);
 }
 
-SyncClient::~SyncClient() { context_.app.authoring.editorConnected = false; }
+SyncClient::~SyncClient() {
+    context_.app.authoring.editorConnected = false;
+}
 
 void SyncClient::poll() {
     const std::int64_t now = context_.counterNow();
@@ -40,18 +43,27 @@ void SyncClient::poll() {
             startConnecting(now);
         }
         break;
-    case Phase::Connecting: connect(now); break;
-    case Phase::Greeting: greet(now); break;
-    case Phase::Connected: converse(now); break;
+    case Phase::Connecting:
+        connect(now);
+        break;
+    case Phase::Greeting:
+        greet(now);
+        break;
+    case Phase::Connected:
+        converse(now);
+        break;
     }
 }
 
-bool SyncClient::expired(std::int64_t now) const { return now >= deadline_; }
+bool SyncClient::expired(std::int64_t now) const {
+    return now >= deadline_;
+}
 
 void SyncClient::startConnecting(std::int64_t now) {
     connection_ = std::make_unique<platform::TcpConnection>(resolved_);
     phase_ = Phase::Connecting;
-    deadline_ = now + static_cast<std::int64_t>(AnswerSeconds * static_cast<double>(context_.app.counterFrequency));
+    deadline_ =
+        now + static_cast<std::int64_t>(AnswerSeconds * static_cast<double>(context_.app.counterFrequency));
     connect(now);
 }
 
@@ -65,7 +77,8 @@ void SyncClient::connect(std::int64_t now) {
             drop("cannot connect to " + context_.address.text + ": no answer within 3 s", now);
         }
         return;
-    case platform::TcpConnection::State::Connected: break;
+    case platform::TcpConnection::State::Connected:
+        break;
     }
     out_.insert(out_.end(), rocket::ClientGreeting.begin(), rocket::ClientGreeting.end());
     inUsed_ = 0;
@@ -175,7 +188,9 @@ void SyncClient::apply(const rocket::EditorMessage& message, std::int64_t now) {
         app.tracks.setKey(app.tracks.shaderTracks()[message.track],
                           {message.row, message.value, message.interpolation});
         break;
-    case rocket::Command::DeleteKey: app.tracks.deleteKey(app.tracks.shaderTracks()[message.track], message.row); break;
+    case rocket::Command::DeleteKey:
+        app.tracks.deleteKey(app.tracks.shaderTracks()[message.track], message.row);
+        break;
     case rocket::Command::SetRow:
         seekTo(app, secondsAtRow(clock, message.row + RowMargin), now);
         lastRowSent_ = message.row;
@@ -189,8 +204,11 @@ void SyncClient::apply(const rocket::EditorMessage& message, std::int64_t now) {
             app.paused = false;
         }
         break;
-    case rocket::Command::SaveTracks: context_.writer.save(app); break;
-    case rocket::Command::GetTrack: break;
+    case rocket::Command::SaveTracks:
+        context_.writer.save(app);
+        break;
+    case rocket::Command::GetTrack:
+        break;
     }
     ++messagesApplied_;
 }
@@ -212,7 +230,8 @@ void SyncClient::drop(const std::string& reason, std::int64_t now) {
     const bool wasConnected = phase_ == Phase::Connected;
     connection_.reset();
     phase_ = Phase::Waiting;
-    nextAttempt_ = now + static_cast<std::int64_t>(RetrySeconds * static_cast<double>(context_.app.counterFrequency));
+    nextAttempt_ =
+        now + static_cast<std::int64_t>(RetrySeconds * static_cast<double>(context_.app.counterFrequency));
     inUsed_ = 0;
     out_.clear();
     context_.app.authoring.editorConnected = false;

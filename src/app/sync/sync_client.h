@@ -66,11 +66,11 @@ private:
     Phase phase_ = Phase::Waiting;
     std::int64_t nextAttempt_ = 0;
     std::int64_t deadline_ = 0;
-    std::string lastReport_;            // the last failure printed: a repeat stays quiet
-    std::vector<std::uint8_t> in_;      // received, not yet read
+    std::string lastReport_;       // the last failure printed: a repeat stays quiet
+    std::vector<std::uint8_t> in_; // received, not yet read
     std::size_t inUsed_ = 0;
-    std::vector<std::uint8_t> out_;     // to send
-    std::uint32_t tracksSent_ = 0;      // shader tracks the editor was told about
+    std::vector<std::uint8_t> out_; // to send
+    std::uint32_t tracksSent_ = 0;  // shader tracks the editor was told about
     std::int64_t lastRowSent_ = -1;
     std::uint64_t messagesApplied_ = 0;
 };

@@ -18,7 +18,8 @@ bool TrackWriter::save(AppState& app) const {
         return false;
     }
     if (!isSafeOutputName(*dataDirectory, name)) {
-        errors << "Cannot save the tracks to " << shown << ": the name must stay inside the data folder" << std::endl;
+        errors << "Cannot save the tracks to " << shown << ": the name must stay inside the data folder"
+               << std::endl;
         return false;
     }
     try {

@@ -227,8 +227,9 @@ TEST_F(OverlayTest, TheTracksPanelAllocatesNothingAndCtrlSWritesTheTrackFileWhil
     EXPECT_EQ(allocations, 0u);
 #endif
     EXPECT_FALSE(tools.passToControls(save));
-    EXPECT_EQ(dir.read("tracks.txt"), "Key { track = \"fade\" row = 0 value = 0.5 interpolation = \"linear\" }\n"
-                                      "Key { track = \"fade\" row = 40 value = 1 interpolation = \"step\" }\n");
+    EXPECT_EQ(dir.read("tracks.txt"),
+              "Key { track = \"fade\" row = 0 value = 0.5 interpolation = \"linear\" }\n"
+              "Key { track = \"fade\" row = 40 value = 1 interpolation = \"step\" }\n");
     EXPECT_EQ(console.str(), "Saved 2 keys to Data/tracks.txt\n");
     EXPECT_EQ(errors.str(), "");
 }

@@ -61,7 +61,6 @@ private:
     }
 
 public:
-
     // Takes a waiting client, if any, and reads what it has sent; false once it has gone.
     bool pump() {
         if (client_ < 0) {
@@ -139,7 +138,9 @@ public:
         u32(out, row);
         return out;
     }
-    static std::vector<std::uint8_t> pause(bool paused) { return {4, static_cast<std::uint8_t>(paused ? 1 : 0)}; }
+    static std::vector<std::uint8_t> pause(bool paused) {
+        return {4, static_cast<std::uint8_t>(paused ? 1 : 0)};
+    }
     static std::vector<std::uint8_t> saveTracks() { return {5}; }
     static std::vector<std::uint8_t> getTrack(std::string_view name) {
         std::vector<std::uint8_t> out{2};

@@ -38,7 +38,9 @@ std::vector<std::uint8_t> greeting() {
 // The greeting, a GET_TRACK per shader track, and the row while playing.
 constexpr std::size_t HandshakeBytes = 19 + 9 + 11 + 12 + 5;
 
-int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int lineCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 struct SyncClientTest : ::testing::Test {
     TempDir dir;
@@ -53,14 +55,15 @@ struct SyncClientTest : ::testing::Test {
     void SetUp() override {
         Scene scene;
         scene.bpm = 60;
-        scene.rowsPerBeat = 2; // two rows a second
+        scene.rowsPerBeat = 2;                                                   // two rows a second
         scene.segments.push_back(Segment{"all", 0, 1160, 0, 0, nullptr, "", 0}); // 100 s
         scene.length = 1160;
         app.scenes.push_back(std::move(scene));
         app.totalTicks = layScenesOnTimeline(app.scenes);
         app.counterFrequency = 1000;
         togglePlayback(app, [this] { return counter; });
-        app.tracks.replaceAllKeys({{"fade", {{0, 1, Interpolation::Step}}}, {"file:only", {{2, 3, Interpolation::Step}}}});
+        app.tracks.replaceAllKeys(
+            {{"fade", {{0, 1, Interpolation::Step}}}, {"file:only", {{2, 3, Interpolation::Step}}}});
         for (const char* name : {"fade", "tint.x", "cam:fov"}) {
             app.tracks.addShaderTrack(name);
         }
@@ -108,9 +111,10 @@ struct SyncClientTest : ::testing::Test {
 
 TEST_F(SyncClientTest, HandshakeTakesTheKeysAndRequestsEveryTrackInShaderOrder) {
     handshake();
-    EXPECT_EQ(editor.received, concat({greeting(), FakeEditor::getTrack("fade"), FakeEditor::getTrack("tint.x"),
-                                       FakeEditor::getTrack("cam:fov"), FakeEditor::setRow(0)}));
-    EXPECT_TRUE(track("fade").keys.empty()); // the editor is the master of the tracks it was sent
+    EXPECT_EQ(editor.received,
+              concat({greeting(), FakeEditor::getTrack("fade"), FakeEditor::getTrack("tint.x"),
+                      FakeEditor::getTrack("cam:fov"), FakeEditor::setRow(0)}));
+    EXPECT_TRUE(track("fade").keys.empty());       // the editor is the master of the tracks it was sent
     EXPECT_EQ(track("file:only").keys.size(), 1u); // no shader reads it: its keys stay for the file
     EXPECT_TRUE(app.authoring.editorConnected);
     EXPECT_EQ(console.str(), "Sync: connected to the editor at " + editor.address() + "\n");
@@ -187,11 +191,12 @@ TEST_F(SyncClientTest, ReconnectsAboutOnceASecondAfterTheEditorGoes) {
     // The editor restarts on its port; nothing is tried before a second has passed.
     editor.restart();
     ASSERT_EQ(editor.port(), port);
+    const int accepted = editor.accepted();
     for (int i = 0; i < 20; ++i) {
         client->poll();
         editor.pump();
     }
-    EXPECT_EQ(editor.accepted(), 0);
+    EXPECT_EQ(editor.accepted(), accepted);
     counter += 1000;
     handshake();
     EXPECT_EQ(lineCount(errors.str()), 1);
@@ -217,7 +222,8 @@ TEST_F(SyncClientTest, ARefusedConnectionIsOneLineHoweverOftenItIsTried) {
 }
 
 TEST_F(SyncClientTest, EveryMalformedMessageDropsTheConnectionWithOneLine) {
-    const std::vector<std::uint8_t> notFinite = FakeEditor::setKey(0, 1, std::numeric_limits<float>::infinity(), 0);
+    const std::vector<std::uint8_t> notFinite =
+        FakeEditor::setKey(0, 1, std::numeric_limits<float>::infinity(), 0);
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::string line;
@@ -255,8 +261,9 @@ TEST_F(SyncClientTest, EveryMalformedMessageDropsTheConnectionWithOneLine) {
     ASSERT_TRUE(pumpUntil([&] { return editor.received.size() >= 19; }));
     editor.send("hello, world");
     ASSERT_TRUE(pumpUntil([&] { return !editor.hasClient(); }));
-    EXPECT_EQ(errors.str(), "Sync: dropped " + editor.address() +
-                                ": wrong greeting \"hello, world\", not \"hello, demo!\" (trying again every second)\n");
+    EXPECT_EQ(errors.str(),
+              "Sync: dropped " + editor.address() +
+                  ": wrong greeting \"hello, world\", not \"hello, demo!\" (trying again every second)\n");
 }
 
 TEST(SyncAddress, IsHostColonPort) {

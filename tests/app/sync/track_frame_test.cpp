@@ -51,8 +51,8 @@ struct TrackFrameTest : FrameRenderFixture {
 
     std::uint32_t shaderIndex(const char* name) {
         const auto& order = app.tracks.shaderTracks();
-        return static_cast<std::uint32_t>(
-            std::find(order.begin(), order.end(), *app.tracks.find(name)) - order.begin());
+        return static_cast<std::uint32_t>(std::find(order.begin(), order.end(), *app.tracks.find(name)) -
+                                          order.begin());
     }
 
     // A played frame at the clock as it stands, paused so that it stays there.
@@ -62,7 +62,9 @@ struct TrackFrameTest : FrameRenderFixture {
         return graphics->device->readBackBuffer();
     }
 
-    Pixel centre(const std::vector<std::uint8_t>& frame) { return pixel(frame, RenderSize / 2, RenderSize / 2); }
+    Pixel centre(const std::vector<std::uint8_t>& frame) {
+        return pixel(frame, RenderSize / 2, RenderSize / 2);
+    }
 };
 
 TEST_F(TrackFrameTest, EveryMemberOfTheBlockIsATrackInDeclarationOrder) {
@@ -70,9 +72,9 @@ TEST_F(TrackFrameTest, EveryMemberOfTheBlockIsATrackInDeclarationOrder) {
     for (const std::uint32_t index : app.tracks.shaderTracks()) {
         names.push_back(app.tracks.track(index).name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"fade", "tint.x", "tint.y", "tint.z", "pan.x", "pan.y", "level",
-                                               "drift.x", "drift.y", "colour.x", "colour.y", "colour.z", "colour.w",
-                                               "cam:fov"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"fade", "tint.x", "tint.y", "tint.z", "pan.x", "pan.y",
+                                               "level", "drift.x", "drift.y", "colour.x", "colour.y",
+                                               "colour.z", "colour.w", "cam:fov"}));
     EXPECT_TRUE(near(centre(playedFrame()), {0, 0, 0, 255})); // no keys: every track reads 0
 }
 

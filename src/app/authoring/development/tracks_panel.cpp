@@ -33,14 +33,15 @@ void orderTracks(const TrackSet& tracks, std::vector<std::uint32_t>& order) {
     }
 }
 
-void trackRow(AppState& app, OverlayPanelState& state, std::uint32_t index, std::uint32_t row, bool editable) {
+void trackRow(AppState& app, OverlayPanelState& state, std::uint32_t index, std::uint32_t row,
+              bool editable) {
     TrackSet& tracks = app.tracks;
     const Track& track = tracks.track(index);
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     const bool selected = state.selectedTrack == static_cast<std::int64_t>(index);
-    if (ImGui::Selectable(track.name.c_str(), selected, ImGuiSelectableFlags_SpanAllColumns |
-                                                            ImGuiSelectableFlags_AllowItemOverlap)) {
+    if (ImGui::Selectable(track.name.c_str(), selected,
+                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap)) {
         state.selectedTrack = selected ? -1 : static_cast<std::int64_t>(index);
     }
     if (!tracks.isShaderTrack(index) && ImGui::IsItemHovered()) {
@@ -54,7 +55,8 @@ void trackRow(AppState& app, OverlayPanelState& state, std::uint32_t index, std:
     ImGui::TableNextColumn();
     float value = key ? key->value : tracks.value(index);
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::DragFloat("##value", &value, 0.01f, 0, 0, key ? "%.4f" : "(none) %.4f") && std::isfinite(value)) {
+    if (ImGui::DragFloat("##value", &value, 0.01f, 0, 0, key ? "%.4f" : "(none) %.4f") &&
+        std::isfinite(value)) {
         tracks.setKey(index, {row, value, key ? key->interpolation : Interpolation::Step});
         key = trackKeyAt(track, row);
     }
@@ -86,9 +88,9 @@ void keysNearRow(const AppState& app, std::int64_t selected, std::uint32_t row) 
     ImGui::Text("%s: %zu keys", track.name.c_str(), track.keys.size());
     for (auto key = from; key != to; ++key) {
         const bool current = key + 1 == after;
-        ImGui::TextColored(current ? ImVec4(1, 0.85f, 0.3f, 1) : ImVec4(0.8f, 0.8f, 0.8f, 1), "%s row %u  %.4f  %s",
-                           current ? ">" : " ", key->row, static_cast<double>(key->value),
-                           interpolationName(key->interpolation));
+        ImGui::TextColored(current ? ImVec4(1, 0.85f, 0.3f, 1) : ImVec4(0.8f, 0.8f, 0.8f, 1),
+                           "%s row %u  %.4f  %s", current ? ">" : " ", key->row,
+                           static_cast<double>(key->value), interpolationName(key->interpolation));
     }
 }
 
@@ -99,9 +101,11 @@ float buildTracksPanel(OverlayView& view, OverlayPanelState& state, float x, flo
     ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always, ImVec2(pivotX, 0));
     ImGui::Begin("Tracks", nullptr, PanelFlags);
     const double rowNow = app.tracks.evaluatedRow();
-    const auto row = static_cast<std::uint32_t>(std::clamp(std::floor(rowNow), 0.0, static_cast<double>(RowLimit - 1)));
+    const auto row =
+        static_cast<std::uint32_t>(std::clamp(std::floor(rowNow), 0.0, static_cast<double>(RowLimit - 1)));
     const Scene& first = app.scenes.front();
-    ImGui::Text("row %.2f   %.4g rows/s%s", rowNow, rowClockOf(first).rowsPerSecond, first.bpm ? "" : " (ticks)");
+    ImGui::Text("row %.2f   %.4g rows/s%s", rowNow, rowClockOf(first).rowsPerSecond,
+                first.bpm ? "" : " (ticks)");
     const bool editorOwnsKeys = app.authoring.editorConnected;
     if (editorOwnsKeys) {
         ImGui::TextDisabled("a sync editor is connected: it sets the keys");
@@ -118,8 +122,8 @@ float buildTracksPanel(OverlayView& view, OverlayPanelState& state, float x, flo
     if (state.trackOrder.empty()) {
         ImGui::TextDisabled("no shader reads a Tracks block");
     } else if (ImGui::BeginTable("##tracks", 5,
-                                 ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
-                                     ImGuiTableFlags_SizingFixedFit,
+                                 ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
+                                     ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit,
                                  ImVec2(430, TableHeight))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("track", ImGuiTableColumnFlags_WidthFixed, 120);
