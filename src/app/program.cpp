@@ -19,6 +19,7 @@
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/load_music.h"
+#include "music/music_analysis.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_script.h"
@@ -217,6 +218,9 @@ void run(int argc, char** argv) {
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
     const MusicRequirement music = capture ? MusicRequirement::Optional : MusicRequirement::Required;
     app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);
+    if (app.music && !settings.buildOutputName) {
+        app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
+    }
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
