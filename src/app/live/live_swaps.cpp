@@ -219,7 +219,7 @@ void LiveReload::finishGuarded(const std::string& file, const std::function<void
 }
 
 // The data files the scenes name now: the scene files, the programs and textures their objects
-// use, their camera paths and the sound track.
+// use, their camera paths, the sound track and the track file.
 std::set<std::string> LiveReload::namedFiles() const {
     std::set<std::string> named(context_.sceneFiles.begin(), context_.sceneFiles.end());
     std::set<const ShaderProgram*> programs;
@@ -247,6 +247,7 @@ std::set<std::string> LiveReload::namedFiles() const {
     }
     if (!context_.app.scenes.empty()) {
         named.insert(context_.app.scenes.front().music);
+        named.insert(trackFileName(context_.app.scenes.front()));
     }
     return named;
 }
