@@ -8,7 +8,8 @@
 namespace vantorel {
 
 CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& status) {
-    if (settings.captureFrames == 0) {
+    const CaptureNumbers numbers = captureNumbers(settings);
+    if (numbers.frames == 0) {
         throw Error("Nothing to capture: -frames 0");
     }
     requireVideoEncoder(*settings.captureDirectory);
@@ -19,8 +20,7 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
         status << "-timings is ignored with -capture: a capture reports its own speed" << std::endl;
     }
     const CaptureShard shard = captureShard(settings);
-    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
-            shard.index, shard.count};
+    return {*settings.captureDirectory, numbers.fps, numbers.frames, numbers.startSeconds, shard.index, shard.count};
 }
 
 } // namespace vantorel

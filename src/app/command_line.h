@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,10 @@ struct StartupSettings {
     // Offline capture: frames rendered without window or sound into this folder, or into a
     // video file when the name ends in .mp4, .mkv, .mov or .webm.
     std::optional<std::string> captureDirectory;
-    std::int32_t captureFps = 60;
-    std::optional<std::int32_t> captureFrames;
-    double captureStart = 0;
+    // The capture's numbers as given; captureNumbers() reads and checks them.
+    std::optional<std::string> captureFpsText;    // -fps N: frames per second (60)
+    std::optional<std::string> captureFramesText; // -frames N: how many (to the end of the timeline)
+    std::optional<std::string> captureStartText;  // -start S: seconds before the first frame (0)
     // -shard INDEX/COUNT: only part INDEX (from 0) of COUNT consecutive parts of the frames.
     std::optional<std::string> captureShardText;
     bool windowed = false;                      // -window: a normal window instead of full screen
@@ -31,11 +33,28 @@ struct StartupSettings {
 // Reads the options after the program name into `settings`, which holds the desktop size.
 // An option takes the next argument whatever it is; one given last without a value is ignored;
 // later occurrences win; anything else is skipped. "-window", "-vsync" and "-live" take no value.
-void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
+// Each argument skipped or ignored is named in one line on `warnings`.
+void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings,
+                      std::ostream& warnings);
 
 // Throws a clear message when the screen size or the capture options cannot make a picture, and
 // for -live with -build or -capture.
 void checkSettings(const StartupSettings& settings);
+
+inline constexpr std::int32_t MaxCaptureFps = 1000;
+inline constexpr double MaxCaptureStartSeconds = 1e6;
+inline constexpr std::int32_t MaxCaptureShards = 100000;
+
+struct CaptureNumbers {
+    std::int32_t fps = 60;
+    std::optional<std::int32_t> frames;
+    double startSeconds = 0;
+};
+
+// -fps, -frames and -start read whole: -fps a whole number from 1 to MaxCaptureFps, -frames one
+// from 0 up, -start a decimal number of seconds from 0 to MaxCaptureStartSeconds. Throws
+// "Invalid -fps TEXT: ..." naming the range for anything else (signs, "inf", "nan", "1e9" frames).
+CaptureNumbers captureNumbers(const StartupSettings& settings);
 
 struct CaptureShard {
     std::int32_t index = 0;
@@ -43,7 +62,7 @@ struct CaptureShard {
 };
 
 // The part -shard names; the whole capture without it. Throws when the text is not INDEX/COUNT
-// with 0 <= INDEX < COUNT.
+// with 0 <= INDEX < COUNT <= MaxCaptureShards.
 CaptureShard captureShard(const StartupSettings& settings);
 
 } // namespace vantorel

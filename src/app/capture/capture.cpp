@@ -27,7 +27,7 @@ constexpr std::size_t FramesOnDevice = 2;
 
 std::string secondsText(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.3g", seconds);
+    std::snprintf(text, sizeof(text), "%g", seconds);
     return text;
 }
 
@@ -77,8 +77,10 @@ void reportResult(const CaptureSettings& settings, FrameRange range, bool withSo
 
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks) {
     FrameRange range{firstFrameAt(settings.start, settings.fps), 0};
-    range.count = settings.frames ? *settings.frames : framesToEnd(range.first, totalTicks, settings.fps);
-    if (range.count <= 0) {
+    const std::int64_t framesLeft = framesToEnd(range.first, totalTicks, settings.fps);
+    range.count = settings.frames ? *settings.frames : framesLeft;
+    // -frames may run on past the end, but the first frame must lie on the timeline.
+    if (framesLeft <= 0 || range.count <= 0) {
         throw Error("Nothing to capture: -start " + secondsText(settings.start) +
                     " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) + " s)");
     }

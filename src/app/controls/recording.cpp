@@ -4,11 +4,13 @@
 #include "app/playback/playback.h"
 #include "assets/data_paths.h"
 #include "error.h"
+#include "platform/file_replacement.h"
 #include "platform/output_file.h"
 #include "scene/camera.h"
 
 #include <locale>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace vantorel {
 namespace {
@@ -28,6 +30,9 @@ void toggleRecording(AppState& app, const std::string& path, const std::function
     if (recording.isOpen()) {
         closeRecording(recording, errors);
         return;
+    }
+    if (!recording.refusal.empty()) {
+        throw Error(recording.refusal);
     }
     if (app.playing) {
         togglePlayback(app, counterNow);
@@ -77,9 +82,38 @@ void closeRecording(CameraRecording& recording, std::ostream& errors) {
 }
 
 void checkRecordName(const std::string& name) {
+    const std::string path = std::string(RecordFolder) + "/" + name;
     if (!isSafeOutputName(RecordFolder, name)) {
-        throw Error("Cannot record to file: " + std::string(RecordFolder) + "/" + name);
+        throw Error("Cannot record to file: " + path);
     }
+    // Without the folder (a release demo carries its data built in) only key R fails.
+    std::error_code error;
+    if (!std::filesystem::is_directory(RecordFolder, error)) {
+        return;
+    }
+    try {
+        platform::checkReplaceable(path);
+    } catch (const Error&) {
+        throw Error("Cannot record to file: " + path);
+    }
+}
+
+std::string loadedFileRefusal(const std::string& name, const std::vector<std::filesystem::path>& loaded) {
+    const std::string path = std::string(RecordFolder) + "/" + name;
+    struct stat record {};
+    if (lstat(path.c_str(), &record) != 0) {
+        return {};
+    }
+    for (const std::filesystem::path& file : loaded) {
+        struct stat status {};
+        if (stat(file.c_str(), &status) == 0 && status.st_dev == record.st_dev &&
+            status.st_ino == record.st_ino) {
+            const std::string advice = name == DefaultRecordFileName ? "rename it or record with -record NAME"
+                                                                     : "record with another -record name";
+            return "Cannot record to file: " + path + ": the demo loaded it; " + advice;
+        }
+    }
+    return {};
 }
 
 } // namespace vantorel
