@@ -8,6 +8,7 @@
 #include "app/live/live_reload.h"
 #include "app/playback/demo_clock.h"
 #include "app/playback/music_feed.h"
+#include "app/playback/timeline_end.h"
 #include "app/state/app_state.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
@@ -49,6 +50,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
     }
     feedMusicTextures(app.musicAnalysis, graphics, app.timeSeconds);
     drawFrame(graphics, scene, camera, frameStateOf(app));
+    placePicture(graphics);
     if (tools) {
         tools->drawOverlay();
     }
@@ -81,6 +83,7 @@ void runMainLoop(MainLoop& loop) {
         if (loop.tools) {
             loop.tools->afterFrame(previousTick);
         }
+        handleTimelineEnd(app, loop.controls.counterNow());
         if (loop.timings) {
             loop.timings->add(app.frameMilliseconds);
         }

@@ -30,7 +30,7 @@ struct MainLoop {
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window
-// is destroyed; then closes an open recording.
+// is destroyed (or, with -once, the timeline has ended); then closes an open recording.
 void runMainLoop(MainLoop& loop);
 
 // One frame: free flight, the recording sample, the camera update, the segment choice and its

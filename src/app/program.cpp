@@ -94,6 +94,7 @@ public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
     void copyTextToClipboard(const std::string& text) override { platform::copyTextToClipboard(text); }
     void leaveFullScreen() override { window_.leaveFullScreen(); }
+    void toggleFullScreen() override { window_.toggleFullScreen(); }
     void hideWindow() override { window_.hide(); }
 
 private:
@@ -101,6 +102,7 @@ private:
 };
 
 struct Playback {
+    std::string recordPath; // where key R records; empty: nowhere
     AppState& app;
     CameraState& camera;
     RenderContext& graphics;
@@ -110,9 +112,10 @@ struct Playback {
 };
 
 // What a playing run reads and writes besides the data, checked before anything loads: the event
-// script read whole, every file it and -timings write, and the record file's name and folder.
-std::optional<platform::EventScript> checkPlaybackFiles(const StartupSettings& settings) {
-    checkRecordName(settings.recordFileName);
+// script read whole, every file it and -timings write, and the record file.
+std::optional<platform::EventScript> checkPlaybackFiles(const StartupSettings& settings,
+                                                        const std::string& recordPath) {
+    checkRecordFile(recordPath);
     if (settings.timingsFile) {
         platform::checkReplaceable(*settings.timingsFile);
     }
@@ -149,10 +152,10 @@ std::vector<std::filesystem::path> loadedDataPaths(const DataFiles& dataFiles,
 
 // A record file the demo loaded is refused before playback when -record named it; the default
 // file, which an author may be playing back as a camera path, is refused only by key R.
-void refuseRecordingOverLoadedFiles(const StartupSettings& settings,
+void refuseRecordingOverLoadedFiles(const StartupSettings& settings, const std::string& recordPath,
                                     const std::vector<std::filesystem::path>& loaded, AppState& app) {
-    std::string refusal = loadedFileRefusal(settings.recordFileName, loaded);
-    if (!refusal.empty() && settings.recordFileName != DefaultRecordFileName) {
+    std::string refusal = loadedFileRefusal(recordPath, loaded, settings.recordNamed);
+    if (!refusal.empty() && settings.recordNamed) {
         throw Error(refusal);
     }
     app.recording.refusal = std::move(refusal);
@@ -160,8 +163,8 @@ void refuseRecordingOverLoadedFiles(const StartupSettings& settings,
 
 void play(const StartupSettings& settings, std::optional<platform::EventScript> script, Playback playback) {
     SystemWindowActions actions(playback.window);
-    WindowContext controls{playback.app,      playback.camera, "Data/" + settings.recordFileName,
-                           actions,           platform::counterNow, std::cerr};
+    WindowContext controls{playback.app, playback.camera,      playback.recordPath,
+                           actions,      platform::counterNow, std::cerr};
     std::optional<FrameTimings> timings;
     if (settings.timingsFile) {
         timings.emplace(TimedFramesCapacity);
@@ -194,20 +197,39 @@ void play(const StartupSettings& settings, std::optional<platform::EventScript> 
     }
 }
 
+// -help and -version answer before anything else is looked at; true when one did.
+bool answerQuestion(int argc, char** argv) {
+    StartupSettings settings;
+    std::ostringstream warnings; // said by readSettings when the program goes on
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings, warnings);
+    if (settings.showHelp) {
+        writeUsage(std::cout, argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vantorel");
+    } else if (settings.showVersion) {
+        writeVersion(std::cout);
+    }
+    return settings.showHelp || settings.showVersion;
+}
+
 void run(int argc, char** argv) {
+    if (answerQuestion(argc, argv)) {
+        return;
+    }
     const Settings allSettings = readSettings(argc, argv);
     const StartupSettings& settings = allSettings.startup;
     std::optional<CaptureSettings> capture;
+    std::string recordPath;
     if (settings.captureDirectory && !settings.buildOutputName) {
         capture = captureSettings(settings, std::cerr);
     } else if (settings.captureDirectory) {
         std::cerr << "-capture is ignored with -build: an export renders no frames" << std::endl;
+    } else if (!settings.buildOutputName) {
+        recordPath = programRecordPath(settings);
     }
     std::optional<platform::EventScript> script;
     if (settings.buildOutputName) {
         requireExportFolder(*settings.buildOutputName);
     } else if (!capture) {
-        script = checkPlaybackFiles(settings);
+        script = checkPlaybackFiles(settings, recordPath);
     }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
@@ -247,6 +269,10 @@ void run(int argc, char** argv) {
         app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
     }
     app.currentSceneIndex = 0;
+    app.atEnd = settings.atEnd;
+    if (const std::optional<AspectRatio> aspect = demoAspect(settings, app); aspect && drawsFrames) {
+        framePicture(*graphics, *aspect);
+    }
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
 
@@ -261,14 +287,14 @@ void run(int argc, char** argv) {
         runCapture(*capture, app, camera, *graphics, {std::cout, std::cerr, platform::standardErrorIsTerminal()});
         return;
     }
-    refuseRecordingOverLoadedFiles(settings, loadedDataPaths(dataFiles, programs), app);
+    refuseRecordingOverLoadedFiles(settings, recordPath, loadedDataPaths(dataFiles, programs), app);
     std::unique_ptr<LiveReload> live;
     if (settings.live) {
         live = std::make_unique<LiveReload>(LiveReloadContext{
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
             platform::counterNow, &StageCompileBudget});
     }
-    play(settings, std::move(script), {app, camera, *graphics, dataFiles, *window, live.get()});
+    play(settings, std::move(script), {recordPath, app, camera, *graphics, dataFiles, *window, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.

@@ -163,6 +163,13 @@ public:
     bool updateTexture(Texture* texture, const void* pixels, std::uint32_t rowPitch);
     void drawIndexed(std::uint32_t indexCount);
 
+    // Copies all of `source` into `target` with its top-left corner at (x, y); the two share a
+    // format and the copy fits inside `target`.
+    void copyTexture(Texture* source, Texture* target, std::int32_t x, std::int32_t y);
+    // Gives a render or depth target a new size, keeping its address (and so every binding of
+    // it); its contents are undefined afterwards. False when the new image cannot be made.
+    bool resizeTarget(Texture* target, std::uint32_t width, std::uint32_t height);
+
     // Creates the pipeline the next draw with these states would need, ahead of time.
     void preparePipeline(const Program* program, const PipelineDesc& desc);
 

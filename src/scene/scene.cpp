@@ -24,6 +24,7 @@ struct SceneCameraPaths {
 void applySceneDeclaration(const Declaration& declaration, Scene& scene) {
     readAttributeText(declaration, "name", scene.name);
     readAttributeText(declaration, "music", scene.music);
+    readAttributeText(declaration, "aspect", scene.aspect);
     readAttributeFloats(declaration, "light0dir", scene.light0Dir, 3);
     readAttributeFloats(declaration, "light0color", scene.light0Color, 3);
     readAttributeFloats(declaration, "light1dir", scene.light1Dir, 3);

@@ -34,6 +34,7 @@ struct Scene {
     std::vector<Segment> segments;
     std::string name;
     std::string music;
+    std::string aspect; // "W:H" the demo is made for (read from the first scene only)
     const Segment* currentSegment = nullptr;
     std::int32_t currentSegmentIndex = 0;
     std::int32_t length = 0;

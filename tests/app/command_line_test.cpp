@@ -7,6 +7,7 @@
 #include <sstream>
 
 using vantorel::test::errorText;
+#include <sstream>
 
 using namespace vantorel;
 
@@ -194,4 +195,58 @@ TEST(CommandLine, EverySkippedArgumentIsNamedInOneLine) {
     std::ostringstream escaped;
     parse({"-scene\x1b[2J\n"}, escaped);
     EXPECT_EQ(escaped.str(), "Ignoring unknown option -scene\\x1b[2J\\n\n");
+}
+
+TEST(CommandLine, PartyOptionsAndTheSceneList) {
+    StartupSettings settings = parse({"-aspect", "16:9", "-once", "-scenes", "a.txt;b.txt"});
+    EXPECT_EQ(settings.aspect, "16:9");
+    EXPECT_EQ(settings.atEnd, TimelineEnd::Once);
+    EXPECT_EQ(settings.sceneList, "a.txt;b.txt");
+    EXPECT_NO_THROW(checkSettings(settings));
+    EXPECT_EQ(parse({}).atEnd, TimelineEnd::Wrap);
+    EXPECT_EQ(parse({"-once", "-loop"}).atEnd, TimelineEnd::Loop); // the later one wins
+    EXPECT_EQ(parse({"-loop", "-once"}).atEnd, TimelineEnd::Once);
+    // -scene and -scenes replace each other.
+    settings = parse({"-scenes", "a.txt;b.txt", "-scene", "c.txt"});
+    EXPECT_EQ(settings.sceneFileName, "c.txt");
+    EXPECT_FALSE(settings.sceneList);
+    settings = parse({"-scene", "c.txt", "-scenes", "a.txt"});
+    EXPECT_FALSE(settings.sceneFileName);
+    EXPECT_EQ(settings.sceneList, "a.txt");
+
+    for (const char* bad : {"16/9", "0:9", "wide"}) {
+        try {
+            checkSettings(parse({"-aspect", bad}));
+            ADD_FAILURE() << bad << ": no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.text(), std::string("Invalid -aspect ") + bad +
+                                        ": write WIDTH:HEIGHT with two positive numbers, for example 16:9");
+        }
+    }
+}
+
+TEST(CommandLine, HelpAndVersionInBothSpellingsWhileOtherUnknownArgumentsAreSkipped) {
+    for (const char* help : {"-help", "--help"}) {
+        const StartupSettings settings = parse({"-frame", "2", help, "--fps", "5"});
+        EXPECT_TRUE(settings.showHelp) << help;
+        EXPECT_FALSE(settings.showVersion) << help;
+        EXPECT_FALSE(settings.captureFpsText) << "--fps is not -fps";
+    }
+    for (const char* version : {"-version", "--version"}) {
+        EXPECT_TRUE(parse({version}).showVersion) << version;
+    }
+    EXPECT_FALSE(parse({"-scene", "-help"}).showHelp) << "-help as a value is a file name";
+    EXPECT_FALSE(parse({"-h", "-Help", "help"}).showHelp);
+
+    std::ostringstream usage;
+    writeUsage(usage, "party");
+    EXPECT_EQ(usage.str().rfind("Usage: party [OPTION...]\n", 0), 0u);
+    for (const char* option :
+         {"-scene FILE", "-scenes", "-width N", "-window", "-aspect W:H", "-once", "-loop", "-capture DIR",
+          "-help, --help", "-version, --version", "Alt+Enter"}) {
+        EXPECT_NE(usage.str().find(option), std::string::npos) << option;
+    }
+    std::ostringstream version;
+    writeVersion(version);
+    EXPECT_EQ(version.str(), std::string("Vantorel ") + VANTOREL_VERSION + "\n");
 }

@@ -183,4 +183,80 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
     EXPECT_NE(dir.read("timings.txt").find("present_mode fifo\n"), std::string::npos) << dir.read("timings.txt");
 }
 
+// The time-colour scene for the end-of-demo runs: 23 ticks (1.98 s) under the 92 s sound track.
+std::string runShortDemo(const TempDir& dir, const std::string& options, const std::string& events) {
+    dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                                "float4 PS() : SV_Target { return 1; }\n");
+    dir.write("Data/time.hlsl", TimeColourShader);
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/Data/soundtrack.mp3",
+                               dir.path() / "Data/song.mp3", std::filesystem::copy_options::skip_existing);
+    dir.write("Data/short.txt", "Scene { name = \"short\" music = \"song.mp3\" }\n"
+                                "Mesh { shader = \"time.hlsl\" postprocess = 1 doubleface = 1 }\n"
+                                "Segment { name = \"all\" length = 23 }\n");
+    dir.write("events.txt", events);
+    const std::string command =
+        "cd '" + dir.path().string() + "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+        vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+        "' -window -width 320 -height 240 -vsync -scene short.txt " + options +
+        " -events events.txt -timings timings.txt > out.log 2> err.log";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? std::to_string(WEXITSTATUS(raw)) : "killed";
+}
+
+double playedSeconds(const TempDir& dir) {
+    std::istringstream report(dir.read("timings.txt"));
+    std::string name;
+    double value = 0;
+    while (report >> name >> value) {
+        if (name == "seconds") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+TEST(Interactive, OnceEndsTheProgramRightAfterTheLastTick) {
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    TempDir dir;
+    ASSERT_EQ(runShortDemo(dir, "-once", "1500 snapshot playing.png\n2600 snapshot late.png\n8000 close\n"),
+              "0")
+        << dir.read("err.log");
+    const double playing = readSnapshot(dir, "playing.png").seconds();
+    EXPECT_GT(playing, 1.0);
+    EXPECT_LT(playing, 23 / 11.6);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.png")) << "still playing after the end";
+    const double played = playedSeconds(dir); // from the start of playback to the last frame shown
+    EXPECT_GE(played, 23 / 11.6) << dir.read("timings.txt");
+    EXPECT_LT(played, 23 / 11.6 + 0.5) << dir.read("timings.txt");
+}
+
+// -loop: the tick and the music (which keeps the clock) start again together at the end; Alt+Enter
+// on the way switches to full screen and back without disturbing either.
+TEST(Interactive, LoopStartsTheDemoAndItsMusicAgain) {
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    TempDir dir;
+    const std::string events = "300 down Left Alt\n300 down Return\n350 up Return\n350 up Left Alt\n"
+                               "700 down Left Alt\n700 down Return\n750 up Return\n750 up Left Alt\n"
+                               "1000 snapshot first.png\n2600 snapshot second.png\n3100 snapshot later.png\n"
+                               "4500 snapshot third.png\n4700 close\n";
+    ASSERT_EQ(runShortDemo(dir, "-loop", events), "0") << dir.read("err.log");
+    const double first = readSnapshot(dir, "first.png").seconds();
+    const double second = readSnapshot(dir, "second.png").seconds();
+    const double later = readSnapshot(dir, "later.png").seconds();
+    const double third = readSnapshot(dir, "third.png").seconds();
+    // Snapshots 1.6 s apart across the end: the clock (the music's) went back by the timeline's
+    // length, instead of running on to 2.6 s, and goes on from there.
+    EXPECT_GT(first, 0.5);
+    EXPECT_NEAR(second - first, 1.6 - 23 / 11.6, 0.25);
+    EXPECT_GE(second, 0.0);
+    EXPECT_NEAR(later - second, 0.5, 0.2);
+    EXPECT_GE(third, 0.0); // 4.5 s: in the third pass
+    EXPECT_LT(third, 23 / 11.6);
+    EXPECT_GT(playedSeconds(dir), 4.5) << "the demo did not end at the end of the timeline";
+}
+
 } // namespace

@@ -140,3 +140,23 @@ TEST_F(ProgramTest, CaptureWritesFramesAndTheSoundTrackFromItsStart) {
               std::string::npos)
         << result.out;
 }
+
+TEST_F(ProgramTest, HelpAndVersionAnswerAndEndWithoutLookingAtTheDemo) {
+    std::filesystem::remove_all(dir.path() / "Data"); // nothing to load: they answer first
+    for (const char* help : {"-help", "--help", "-width 0 --help"}) {
+        const ProgramRun result = run(help);
+        EXPECT_EQ(result.status, 0) << help << result.err;
+        EXPECT_EQ(result.out.rfind("Usage: vantorel [OPTION...]\n", 0), 0u) << help << result.out;
+        EXPECT_NE(result.out.find("  -loop "), std::string::npos);
+        EXPECT_EQ(result.err, "") << help;
+    }
+    for (const char* version : {"-version", "--version"}) {
+        const ProgramRun result = run(version);
+        EXPECT_EQ(result.status, 0) << version;
+        EXPECT_EQ(result.out, std::string("Vantorel ") + VANTOREL_VERSION + "\n") << version;
+    }
+    // Other unknown arguments are still skipped: the demo loads (and here finds no Data/).
+    const ProgramRun result = run("-frame 2 --fps 5 -capture out -frames 1");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Cannot open scene01.txt\n");
+}

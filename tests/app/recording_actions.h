@@ -18,6 +18,7 @@ struct RecordingActions : WindowActions {
     }
     void leaveFullScreen() override { calls.push_back("leaveFullScreen"); }
     void hideWindow() override { calls.push_back("hideWindow"); }
+    void toggleFullScreen() override { calls.push_back("toggleFullScreen"); }
 };
 
 } // namespace vantorel::test

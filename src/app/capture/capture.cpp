@@ -40,8 +40,8 @@ std::size_t workerCount() { return std::max(1u, std::thread::hardware_concurrenc
 // The output the target names, with the sound of the frames where the demo has a sound track.
 std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, FrameRange range, const AppState& app,
                                           const RenderContext& graphics, std::ostream& status) {
-    const auto width = static_cast<std::uint32_t>(graphics.width);
-    const auto height = static_cast<std::uint32_t>(graphics.height);
+    const std::uint32_t width = graphics.device->width();
+    const std::uint32_t height = graphics.device->height();
     const SampleSpan sound = soundSpan(range, settings.fps);
     if (const std::optional<VideoContainer> container = videoContainerOf(settings.target)) {
         std::optional<VideoSound> videoSound;
@@ -106,6 +106,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
     updateCamera(camera, graphics.width, graphics.height);
     feedMusicTextures(app.musicAnalysis, graphics, state.timeSeconds);
     drawFrame(graphics, scene, camera, state);
+    placePicture(graphics);
 }
 
 void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,

@@ -31,6 +31,10 @@ void toggleRecording(AppState& app, const std::string& path, const std::function
         closeRecording(recording, errors);
         return;
     }
+    if (path.empty()) {
+        errors << "Recording is off: start the program with -record FILE to record the camera" << std::endl;
+        return;
+    }
     if (!recording.refusal.empty()) {
         throw Error(recording.refusal);
     }
@@ -82,13 +86,13 @@ void closeRecording(CameraRecording& recording, std::ostream& errors) {
 }
 
 void checkRecordName(const std::string& name) {
-    const std::string path = std::string(RecordFolder) + "/" + name;
     if (!isSafeOutputName(RecordFolder, name)) {
-        throw Error("Cannot record to file: " + path);
+        throw Error("Cannot record to file: " + std::string(RecordFolder) + "/" + name);
     }
-    // Without the folder (a release demo carries its data built in) only key R fails.
-    std::error_code error;
-    if (!std::filesystem::is_directory(RecordFolder, error)) {
+}
+
+void checkRecordFile(const std::string& path) {
+    if (path.empty()) {
         return;
     }
     try {
@@ -98,19 +102,17 @@ void checkRecordName(const std::string& name) {
     }
 }
 
-std::string loadedFileRefusal(const std::string& name, const std::vector<std::filesystem::path>& loaded) {
-    const std::string path = std::string(RecordFolder) + "/" + name;
+std::string loadedFileRefusal(const std::string& path, const std::vector<std::filesystem::path>& loaded,
+                              bool named) {
     struct stat record {};
-    if (lstat(path.c_str(), &record) != 0) {
+    if (path.empty() || lstat(path.c_str(), &record) != 0) {
         return {};
     }
     for (const std::filesystem::path& file : loaded) {
         struct stat status {};
-        if (stat(file.c_str(), &status) == 0 && status.st_dev == record.st_dev &&
-            status.st_ino == record.st_ino) {
-            const std::string advice = name == DefaultRecordFileName ? "rename it or record with -record NAME"
-                                                                     : "record with another -record name";
-            return "Cannot record to file: " + path + ": the demo loaded it; " + advice;
+        if (stat(file.c_str(), &status) == 0 && status.st_dev == record.st_dev && status.st_ino == record.st_ino) {
+            return "Cannot record to file: " + path + ": the demo loaded it; " +
+                   (named ? "record with another -record name" : "rename it or record with -record NAME");
         }
     }
     return {};

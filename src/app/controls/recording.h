@@ -13,12 +13,12 @@ namespace vantorel {
 
 struct CameraState;
 
-// The folder that record file names are relative to, and the name recorded to without -record.
+// The folder that record file names are relative to.
 inline constexpr const char* RecordFolder = "Data";
-inline constexpr const char* DefaultRecordFileName = "cam_record.txt";
 
-// Key R. With a recording open (app.recording): closes it. Otherwise stops a playing demo, gives
-// the camera to the user and opens `path` (truncated or created), throwing
+// Key R. With a recording open (app.recording): closes it. Without a `path` (a release program
+// started without -record) it says so on `errors` and changes nothing. Otherwise stops a playing
+// demo, gives the camera to the user and opens `path` (truncated or created), throwing
 // "Cannot record to file: " + path when it cannot, or app.recording.refusal when that is set;
 // the sample interval starts now. The file is never written through a link: a symbolic link at
 // `path` is replaced by the new file, and what is not a regular file (a FIFO, a device) is refused.
@@ -35,13 +35,18 @@ bool recordCameraSample(CameraRecording& recording, const CameraState& camera, s
 void closeRecording(CameraRecording& recording, std::ostream& errors);
 
 // Record file names follow the rules of data names: relative, without "..", and not leading out
-// of RecordFolder through a linked folder; where RecordFolder exists, the folder the file goes in
-// exists, and what stands at the name is a file, a link (which the recording replaces) or
-// nothing. Throws "Cannot record to file: Data/" + name otherwise.
+// of RecordFolder through a linked folder. Throws "Cannot record to file: Data/" + name otherwise.
 void checkRecordName(const std::string& name);
 
-// The refusal for recording to `name` when it is one of the files the demo loaded, given by
-// their paths (the same file under any name, a hard link included); empty otherwise.
-std::string loadedFileRefusal(const std::string& name, const std::vector<std::filesystem::path>& loaded);
+// Before playback: the folder of the record file `path` exists, and what stands at it is a file,
+// a link (which the recording replaces) or nothing. Throws "Cannot record to file: " + path
+// otherwise. An empty path (recording off) passes.
+void checkRecordFile(const std::string& path);
+
+// The refusal for recording to `path` when it is one of the files the demo loaded, given by their
+// paths (the same file under any name, a hard link included); empty otherwise. It says how to
+// choose another file, by -record when the name was `named` with it.
+std::string loadedFileRefusal(const std::string& path, const std::vector<std::filesystem::path>& loaded,
+                              bool named);
 
 } // namespace vantorel

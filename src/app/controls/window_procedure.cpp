@@ -129,8 +129,13 @@ bool windowProcedure(WindowContext& context, const platform::WindowMessage& mess
     case MessageKind::LeftButtonUp:
     case MessageKind::MouseLeave: input.mouseDown = false; return true;
     case MessageKind::FocusLost: releaseEverything(input); return true;
-    case MessageKind::None:
     case MessageKind::SystemKey:
+        if (message.down && !message.repeat && message.key == VirtualKey::Return) {
+            context.actions.toggleFullScreen();
+            return true;
+        }
+        return false;
+    case MessageKind::None:
     case MessageKind::Snapshot: return false;
     }
     return false;

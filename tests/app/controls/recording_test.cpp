@@ -118,3 +118,20 @@ TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A release program started without -record has nowhere to record: R says so and the demo plays on.
+TEST_F(RecordingTest, WithoutAPlaceToRecordRSaysSoAndChangesNothing) {
+    app.playing = true;
+    app.freeFlight = false;
+    path.clear();
+    toggle();
+    EXPECT_FALSE(app.recording.isOpen());
+    EXPECT_TRUE(app.playing);
+    EXPECT_FALSE(app.freeFlight);
+    EXPECT_EQ(errors.str(), "Recording is off: start the program with -record FILE to record the camera\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+} // namespace

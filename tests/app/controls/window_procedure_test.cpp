@@ -171,4 +171,23 @@ TEST_F(WindowProcedureTest, DestroyPostsQuitAndUnhandledMessagesGoToThePlatform)
     EXPECT_TRUE(app.quitPosted);
 }
 
+TEST_F(WindowProcedureTest, AltEnterSwitchesFullScreenOncePerPress) {
+    const auto systemKey = [this](std::uint32_t key, bool down, bool repeat) {
+        WindowMessage message{MessageKind::SystemKey, key};
+        message.down = down;
+        message.repeat = repeat;
+        return windowProcedure(context, message);
+    };
+    EXPECT_TRUE(systemKey(platform::VirtualKey::Return, true, false));
+    EXPECT_FALSE(systemKey(platform::VirtualKey::Return, true, true)); // held: the repeats do nothing
+    EXPECT_FALSE(systemKey(platform::VirtualKey::Return, false, false));
+    EXPECT_TRUE(systemKey(platform::VirtualKey::Return, true, false));
+    EXPECT_FALSE(systemKey('M', true, false)); // other Alt keys stay the platform's
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"toggleFullScreen", "toggleFullScreen"}));
+    EXPECT_TRUE(app.playing == false && app.freeFlight);
+    // Enter without Alt is an ordinary key the table ignores.
+    EXPECT_TRUE(send(MessageKind::KeyDown, platform::VirtualKey::Return));
+    EXPECT_EQ(actions.calls.size(), 2u);
+}
+
 } // namespace
