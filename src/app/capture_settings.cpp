@@ -25,7 +25,8 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
         status << "-loop is ignored with -capture: a capture renders each frame once" << std::endl;
     }
     const CaptureShard shard = captureShard(settings);
-    return {*settings.captureDirectory, numbers.fps, numbers.frames, numbers.startSeconds, shard.index, shard.count};
+    return {*settings.captureDirectory, numbers.fps, numbers.frames,
+            numbers.startSeconds,       shard.index, shard.count};
 }
 
 } // namespace vantorel

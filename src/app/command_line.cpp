@@ -79,7 +79,7 @@ constexpr const char* UsageLines[] = {
     "  -live                 load files again when they change (development program only)",
     "  -build DIR            export every data file the demo uses into DIR as C headers",
     "  -capture DIR          render frames and sound into DIR (or NAME.mp4, .mkv, .mov, .webm)",
-    "  -fps N                capture rate (default 60)",
+    "  -fps N                capture rate, 1 to 1000 (default 60)",
     "  -frames N             frames to capture (default: to the end)",
     "  -start S              capture from S seconds",
     "  -shard I/K            capture part I of K equal parts",

@@ -110,7 +110,8 @@ std::string loadedFileRefusal(const std::string& path, const std::vector<std::fi
     }
     for (const std::filesystem::path& file : loaded) {
         struct stat status {};
-        if (stat(file.c_str(), &status) == 0 && status.st_dev == record.st_dev && status.st_ino == record.st_ino) {
+        if (stat(file.c_str(), &status) == 0 && status.st_dev == record.st_dev &&
+            status.st_ino == record.st_ino) {
             return "Cannot record to file: " + path + ": the demo loaded it; " +
                    (named ? "record with another -record name" : "rename it or record with -record NAME");
         }
