@@ -12,6 +12,9 @@
 #include "app/playback/playback.h"
 #include "app/startup.h"
 #include "app/state/app_state.h"
+#include "app/sync/sync_client.h"
+#include "app/sync/track_frame.h"
+#include "app/sync/track_writer.h"
 #include "assets/build_export.h"
 #include "assets/data_files.h"
 #include "error.h"
@@ -30,6 +33,7 @@
 #include "render/texture_store.h"
 #include "scene/camera.h"
 #include "scene/timeline.h"
+#include "scene/track_file.h"
 #include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
@@ -108,6 +112,7 @@ struct Playback {
     RenderContext& graphics;
     DataFiles& dataFiles;
     platform::Window& window;
+    const TrackWriter& trackWriter;
     LiveReload* live = nullptr;
 };
 
@@ -169,7 +174,14 @@ void play(const StartupSettings& settings, std::optional<platform::EventScript> 
     if (settings.timingsFile) {
         timings.emplace(TimedFramesCapacity);
     }
-    AuthoringTools tools(controls, *playback.graphics.device, &playback.window, script ? &*script : nullptr);
+    AuthoringTools tools(controls, *playback.graphics.device, &playback.window, script ? &*script : nullptr,
+                         &playback.trackWriter);
+    std::unique_ptr<SyncClient> sync;
+    if (settings.syncAddress) {
+        sync = std::make_unique<SyncClient>(SyncContext{playback.app, parseSyncAddress(*settings.syncAddress),
+                                                        playback.trackWriter, std::cout, std::cerr,
+                                                        platform::counterNow});
+    }
     const std::uint64_t pipelinesBefore = playback.graphics.device->stats().pipelinesCreated;
     const std::uint32_t bytesBefore = playback.dataFiles.loadedBytes();
 
@@ -183,7 +195,8 @@ void play(const StartupSettings& settings, std::optional<platform::EventScript> 
                   script ? &*script : nullptr,
                   timings ? &*timings : nullptr,
                   &tools,
-                  playback.live};
+                  playback.live,
+                  sync.get()};
     runMainLoop(loop);
 
     if (timings) {
@@ -238,6 +251,11 @@ void run(int argc, char** argv) {
     }
 
     DataFiles dataFiles = openProgramData(std::cout);
+    if (settings.syncAddress && !dataFiles.dataDirectory()) {
+        throw Error(
+            "-sync needs the data files in the Data folder: vantorel-release carries its data built in and "
+            "plays the keys it was built with");
+    }
     TextureStore textures(dataFiles, std::cout);
     const std::unique_ptr<platform::Window> window = openWindow(allSettings);
     gpu::PresentationSurface surface;
@@ -275,6 +293,8 @@ void run(int argc, char** argv) {
     }
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
+    app.tracks.replaceAllKeys(loadTrackFile(dataFiles, app.scenes.front()));
+    bindTrackBlocks(app, programs);
 
     app.startCounter = platform::counterNow();
     app.lastFrameCounter = app.startCounter;
@@ -294,7 +314,9 @@ void run(int argc, char** argv) {
             app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
             platform::counterNow, &StageCompileBudget});
     }
-    play(settings, std::move(script), {recordPath, app, camera, *graphics, dataFiles, *window, live.get()});
+    const TrackWriter trackWriter{dataFiles.dataDirectory(), std::cout, std::cerr};
+    play(settings, std::move(script),
+         {recordPath, app, camera, *graphics, dataFiles, *window, trackWriter, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.
