@@ -8,7 +8,8 @@
 namespace vantorel {
 
 CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& status) {
-    if (settings.captureFrames == 0) {
+    const CaptureNumbers numbers = captureNumbers(settings);
+    if (numbers.frames == 0) {
         throw Error("Nothing to capture: -frames 0");
     }
     requireVideoEncoder(*settings.captureDirectory);
@@ -25,9 +26,8 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
         status << "-loop is ignored with -capture: a capture renders each frame once" << std::endl;
     }
     const CaptureShard shard = captureShard(settings);
-    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames,
-            settings.captureStart,      shard.index,         shard.count,
-            settings.captureClear};
+    return {*settings.captureDirectory, numbers.fps, numbers.frames, numbers.startSeconds,
+            shard.index,                shard.count, settings.captureClear};
 }
 
 } // namespace vantorel

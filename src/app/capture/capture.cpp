@@ -30,9 +30,9 @@ namespace {
 // Frames rendered but not yet read back: the device works on one while the next is recorded.
 constexpr std::size_t FramesOnDevice = 2;
 
-std::string secondsText(double seconds) {
+std::string secondsText(double seconds, int digits = 3) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.3g", seconds);
+    std::snprintf(text, sizeof(text), "%.*g", digits, seconds);
     return text;
 }
 
@@ -115,10 +115,13 @@ void keepFinishedPart(const CaptureSettings& settings, FrameRange asked, FrameRa
 
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks) {
     FrameRange range{firstFrameAt(settings.start, settings.fps), 0};
-    range.count = settings.frames ? *settings.frames : framesToEnd(range.first, totalTicks, settings.fps);
-    if (range.count <= 0) {
-        throw Error("Nothing to capture: -start " + secondsText(settings.start) +
-                    " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) + " s)");
+    const std::int64_t framesLeft = framesToEnd(range.first, totalTicks, settings.fps);
+    range.count = settings.frames ? *settings.frames : framesLeft;
+    // -frames may run on past the end, but the first frame must lie on the timeline.
+    if (framesLeft <= 0 || range.count <= 0) {
+        throw Error("Nothing to capture: -start " + secondsText(settings.start, 7) +
+                    " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) +
+                    " s)");
     }
     const FrameRange part = rangePart(range, settings.shardIndex, settings.shardCount);
     if (part.count <= 0) {

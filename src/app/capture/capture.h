@@ -36,7 +36,8 @@ struct CaptureConsole {
     bool statusIsTerminal = false;
 };
 
-// The frames the capture takes on the grid; throws "Nothing to capture: ..." when there are none.
+// The frames the capture takes on the grid; throws "Nothing to capture: ..." when there are none
+// or the first lies at or past the end of the timeline (-frames may run on past the end).
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks);
 
 // Draws frame `frame` of the grid into the back buffer: the demo at frame / fps seconds as a

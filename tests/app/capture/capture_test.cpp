@@ -198,7 +198,9 @@ TEST_F(CaptureTest, IgnoredOptionsAreNamedAndEmptyCapturesFail) {
     EXPECT_EQ(result.err, "Nothing to capture: part 0/2 of 1 frame is empty\n");
     result = run("-capture cap2 -shard 2/2");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Invalid -shard 2/2: write INDEX/COUNT, with INDEX from 0 to COUNT - 1\n");
+    EXPECT_EQ(
+        result.err,
+        "Invalid -shard 2/2: write INDEX/COUNT, with COUNT from 1 to 100000 and INDEX from 0 to COUNT - 1\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap2/frame_00000.png"));
 }
 
@@ -261,6 +263,44 @@ TEST_F(CaptureTest, ControlCharactersInTheNameAreEscaped) {
     dir.write("cmd.txt", command);
     EXPECT_EQ(std::system(script.c_str()), 0);
     EXPECT_EQ(probe("video.mp4", "v:0", "nb_read_frames"), "1");
+}
+
+// Numbers that would read as something else are refused before anything loads, naming the range;
+// a start past the end fails with -frames too.
+TEST_F(CaptureTest, RangesThatReadAsSomethingElseAreRefused) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"-start nan", "Invalid -start nan: must be a number of seconds from 0 to 1000000"},
+        {"-start inf", "Invalid -start inf: must be a number of seconds from 0 to 1000000"},
+        {"-start 1000001", "Invalid -start 1000001: must be a number of seconds from 0 to 1000000"},
+        {"-fps 1e9", "Invalid -fps 1e9: must be a whole number of frames per second from 1 to 1000"},
+        {"-shard 0/99999999999", "Invalid -shard 0/99999999999: write INDEX/COUNT, with COUNT from 1 to "
+                                 "100000 and INDEX from 0 to COUNT - 1"},
+    };
+    for (const auto& [options, message] : refused) {
+        const CaptureRun result = run("-width 16 -height 8 -capture cap " + options);
+        EXPECT_EQ(result.status, 1) << options;
+        EXPECT_EQ(result.err, message + "\n");
+        EXPECT_EQ(result.out, "") << options;
+    }
+    const CaptureRun result = run("-width 16 -height 8 -capture cap -start 1000 -frames 3");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Nothing to capture: -start 1000 is at or past the end of the timeline (1.72 s)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap"));
+}
+
+// Unknown arguments are still skipped, each named in one line: "-frame 2 --fps 5" captures what
+// it would without them, at the default rate.
+TEST_F(CaptureTest, SkippedArgumentsAreNamedAndTheCaptureGoesOn) {
+    const CaptureRun result = run("-width 16 -height 8 -capture cap -frames 1 -frame 2 --fps 5");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("Ignoring unknown option -frame\nIgnoring unknown option 2\n"
+                               "Ignoring unknown option --fps\nIgnoring unknown option 5\n",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "cap/frame_00000.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap/frame_00001.png"));
+    EXPECT_NE(result.out.find("ffmpeg -framerate 60 "), std::string::npos) << result.out;
 }
 
 // A post-processing quad that shows where it stands: red from the scene's colour buffer, green and
