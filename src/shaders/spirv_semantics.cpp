@@ -12,33 +12,6 @@ namespace vantorel::spirv {
 
 namespace {
 
-enum Op : std::uint32_t {
-    OpEntryPoint = 15,
-    OpTypeBool = 20,
-    OpTypeInt = 21,
-    OpTypeFloat = 22,
-    OpTypeVector = 23,
-    OpTypeMatrix = 24,
-    OpTypeArray = 28,
-    OpTypeStruct = 30,
-    OpTypePointer = 32,
-    OpConstant = 43,
-    OpVariable = 59,
-    OpDecorate = 71,
-    OpMemberDecorate = 72,
-    OpDecorateString = 5632,
-};
-
-enum Decoration : std::uint32_t {
-    DecorationBuiltIn = 11,
-    DecorationPatch = 15,
-    DecorationLocation = 30,
-    DecorationComponent = 31,
-    DecorationUserSemantic = 5635,
-};
-
-enum StorageClass : std::uint32_t { StorageInput = 1, StorageOutput = 3 };
-
 struct Type {
     std::uint32_t opcode = 0;
     std::vector<std::uint32_t> operands; // the words after the result id

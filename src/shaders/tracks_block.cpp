@@ -13,30 +13,8 @@
 namespace vantorel {
 namespace {
 
-enum Op : std::uint32_t {
-    OpName = 5,
-    OpMemberName = 6,
-    OpTypeBool = 20,
-    OpTypeInt = 21,
-    OpTypeFloat = 22,
-    OpTypeVector = 23,
-    OpTypeMatrix = 24,
-    OpTypeArray = 28,
-    OpTypeRuntimeArray = 29,
-    OpTypeStruct = 30,
-    OpTypePointer = 32,
-    OpConstant = 43,
-    OpVariable = 59,
-    OpDecorate = 71,
-    OpMemberDecorate = 72,
-};
+using namespace spirv;
 
-enum Decoration : std::uint32_t {
-    DecorationBinding = 33,
-    DecorationDescriptorSet = 34,
-    DecorationOffset = 35
-};
-constexpr std::uint32_t StorageUniform = 2;
 constexpr const char* BlockName = "Tracks";
 constexpr const char* Components[] = {".x", ".y", ".z", ".w"};
 constexpr std::uint32_t MaxBlockBytes = 65536; // 4096 rows of 16 bytes, as in Direct3D 11
