@@ -4,6 +4,7 @@
 
 #include "error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,16 @@ public:
     std::string read(const std::string& relative) const {
         std::ifstream stream(path_ / relative, std::ios::binary);
         return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    }
+
+    // The names in the folder path()/relative, sorted.
+    std::vector<std::string> names(const std::string& relative) const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path_ / relative)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
 private:

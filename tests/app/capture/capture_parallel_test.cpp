@@ -43,15 +43,6 @@ struct ShardedCapture : ::testing::Test {
         const int raw = std::system(line.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
-
-    std::vector<std::string> names(const std::string& folder) {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / folder)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
 };
 
 const std::string Script = std::string(VANTOREL_SOURCE_DIR) + "/tools/capture_parallel.sh";
@@ -64,10 +55,10 @@ TEST_F(ShardedCapture, TwoLocalShardsMakeOneRunsFiles) {
     ASSERT_EQ(shell("'" + std::string(VANTOREL_BINARY) + "'" + Options + " -capture one"), 0) << dir.read("err.log");
     ASSERT_EQ(shell(Script + " -j 2 sharded" + Options), 0) << dir.read("err.log");
     EXPECT_NE(dir.read("err.log").find("Capturing in 2 shards"), std::string::npos) << dir.read("err.log");
-    const std::vector<std::string> files = names("one");
+    const std::vector<std::string> files = dir.names("one");
     ASSERT_EQ(files.size(), 20u); // frames 4..22 of 2.07 s at 11 fps, and audio.wav
     EXPECT_EQ(files[1], "frame_00004.png");
-    EXPECT_EQ(names("sharded"), files);
+    EXPECT_EQ(dir.names("sharded"), files);
     for (const std::string& name : files) {
         EXPECT_EQ(dir.read("sharded/" + name), dir.read("one/" + name)) << name;
     }
@@ -76,7 +67,7 @@ TEST_F(ShardedCapture, TwoLocalShardsMakeOneRunsFiles) {
               std::string::npos)
         << dir.read("out.log");
     // Nothing of the shards is left beside the result.
-    EXPECT_EQ(names(""), (std::vector<std::string>{"Data", "err.log", "one", "out.log", "sharded"}));
+    EXPECT_EQ(dir.names(""), (std::vector<std::string>{"Data", "err.log", "one", "out.log", "sharded"}));
 }
 
 // Three shards straight to a video: all the frames and the sound are in it.

@@ -89,15 +89,6 @@ struct LongCaptureTest : ::testing::Test {
                                 "Segment { length = 1345 }\n");
     }
 
-    std::vector<std::string> names(const std::string& folder) {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / folder)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
     std::string probe(const std::string& file, const std::string& stream, const std::string& entries) {
         const std::string log = (dir.path() / "probe.log").string();
         const std::string command = "ffprobe -v error -count_frames -select_streams " + stream +
@@ -169,7 +160,7 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
         std::snprintf(name, sizeof(name), "frame_%05lld.png", static_cast<long long>(frame));
         expected.push_back(name);
     }
-    EXPECT_EQ(names("cap"), expected) << "every frame whole, no temporaries";
+    EXPECT_EQ(dir.names("cap"), expected) << "every frame whole, no temporaries";
     const std::int64_t samples = (frames * 44100 + 15) / 30;
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "cap/audio.wav"),
               static_cast<std::uintmax_t>(44 + samples * 4));
@@ -182,7 +173,7 @@ TEST_F(LongCaptureTest, SigtermAndCtrlCKeepWhatWasFinished) {
     ASSERT_GT(videoFrames, 0) << video.lastLine;
     EXPECT_EQ(video.lastLine,
               "Interrupted: kept " + std::to_string(videoFrames) + " of 3479 frames in out/v.mp4");
-    EXPECT_EQ(names("out"), std::vector<std::string>{"v.mp4"}) << "no temporaries";
+    EXPECT_EQ(dir.names("out"), std::vector<std::string>{"v.mp4"}) << "no temporaries";
     EXPECT_EQ(probe("out/v.mp4", "v:0", "nb_read_frames"), std::to_string(videoFrames));
     EXPECT_NEAR(std::atof(probe("out/v.mp4", "a:0", "duration").c_str()), videoFrames / 30.0, 0.05);
     std::printf("SIGTERM: %lld frames kept, ended %.2f s after the signal; Ctrl+C: %lld frames, %.2f s\n",

@@ -1,5 +1,6 @@
 // Runs real captures in a scratch folder holding Data/ and checks the files they leave.
 #include "music/mp3_decoder.h"
+#include "render/quad_patch_shader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -57,16 +58,6 @@ struct CaptureTest : ::testing::Test {
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.log"), dir.read("err.log")};
     }
 
-    // The names in a folder of the scratch directory, sorted.
-    std::vector<std::string> names(const std::string& folder) {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / folder)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
     // The samples [first, end) of the song, silence outside it.
     std::string samples(std::size_t first, std::size_t end) {
         std::string bytes((end - first) * 4, '\0');
@@ -94,7 +85,7 @@ struct CaptureTest : ::testing::Test {
 TEST_F(CaptureTest, FolderHoldsTheFramesOfTheGridAndTheirSound) {
     const CaptureRun result = run("-width 32 -height 16 -capture cap -fps 10 -frames 3 -start 0.25");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(names("cap"),
+    EXPECT_EQ(dir.names("cap"),
               (std::vector<std::string>{"audio.wav", "frame_00003.png", "frame_00004.png", "frame_00005.png"}));
     for (const char* frame : {"cap/frame_00003.png", "cap/frame_00004.png", "cap/frame_00005.png"}) {
         const std::string png = dir.read(frame);
@@ -122,7 +113,7 @@ TEST_F(CaptureTest, SilenceFillsTheSoundPastTheSong) {
     const CaptureRun result = run("-width 16 -height 8 -capture cap -fps 4 -start 2");
     ASSERT_EQ(result.status, 0) << result.err;
     // Frames 8..20 (frame 21 would show 5.25 s, past the end); samples 88200..231525.
-    const std::vector<std::string> files = names("cap");
+    const std::vector<std::string> files = dir.names("cap");
     ASSERT_EQ(files.size(), 14u);
     EXPECT_EQ(files[1], "frame_00008.png");
     EXPECT_EQ(files.back(), "frame_00020.png");
@@ -138,15 +129,15 @@ TEST_F(CaptureTest, PartsJoinIntoOneCapture) {
     const CaptureRun second = run(options + " -capture b -shard 1/2");
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
-    const std::vector<std::string> whole = names("whole");
-    std::vector<std::string> joined = names("a");
-    const std::vector<std::string> more = names("b");
+    const std::vector<std::string> whole = dir.names("whole");
+    std::vector<std::string> joined = dir.names("a");
+    const std::vector<std::string> more = dir.names("b");
     joined.insert(joined.end(), more.begin() + 1, more.end()); // both begin with audio.wav
     ASSERT_EQ(joined, whole);
     EXPECT_EQ(whole[1], "frame_00003.png");
-    EXPECT_EQ(names("a").size(), 6u); // frames 3..7 of 3..13
+    EXPECT_EQ(dir.names("a").size(), 6u); // frames 3..7 of 3..13
     for (std::size_t i = 1; i < whole.size(); ++i) {
-        const std::string part = i < names("a").size() ? "a/" : "b/";
+        const std::string part = i < dir.names("a").size() ? "a/" : "b/";
         EXPECT_EQ(dir.read(part + whole[i]), dir.read("whole/" + whole[i])) << whole[i];
     }
     const std::string wholeSound = dir.read("whole/audio.wav");
@@ -167,7 +158,7 @@ TEST_F(CaptureTest, LinksAtTheOutputsAreReplaced) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "cap/frame_00000.png"));
     EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "cap/audio.wav"));
     EXPECT_EQ(dir.read("cap/frame_00000.png").substr(1, 3), "PNG");
-    EXPECT_EQ(names("cap"), (std::vector<std::string>{"audio.wav", "frame_00000.png"}));
+    EXPECT_EQ(dir.names("cap"), (std::vector<std::string>{"audio.wav", "frame_00000.png"}));
 }
 
 TEST_F(CaptureTest, IgnoredOptionsAreNamedAndEmptyCapturesFail) {
@@ -214,7 +205,7 @@ TEST_F(CaptureTest, TargetsAreCheckedBeforeRendering) {
               "Cannot capture to x.mp4: it is a folder, and a name ending in .mp4 makes a video file. "
               "Name another file, or a folder without a video extension.\n");
     EXPECT_EQ(result.out, "") << "refused before anything loads";
-    EXPECT_TRUE(names("x.mp4").empty());
+    EXPECT_TRUE(dir.names("x.mp4").empty());
 
     ASSERT_EQ(run("-width 16 -height 8 -capture cap -fps 10 -frames 4").status, 0);
     dir.write("cap/notes.txt", "mine");
@@ -232,7 +223,7 @@ TEST_F(CaptureTest, TargetsAreCheckedBeforeRendering) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("Removed 2 files of another capture from cap\n"), std::string::npos)
         << result.err;
-    EXPECT_EQ(names("cap"),
+    EXPECT_EQ(dir.names("cap"),
               (std::vector<std::string>{"audio.wav", "frame_00000.png", "frame_00001.png", "notes.txt"}));
     EXPECT_EQ(dir.read("cap/audio.wav").size(), 44u + 8820 * 4);
 
@@ -305,20 +296,12 @@ TEST_F(CaptureTest, SkippedArgumentsAreNamedAndTheCaptureGoesOn) {
 
 // A post-processing quad that shows where it stands: red from the scene's colour buffer, green and
 // blue the pixel's place across the colour buffer's width and height.
-constexpr const char* PlaceShader = R"(
+const std::string PlaceShader = vantorel::test::quadPatchStages("triangle_cw") + R"(
 Texture2D scene : register(t0);
-struct CP { float3 p : POSITION; };
-struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
-CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
-PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
-[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
-[patchconstantfunc("Factors")]
-CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
 struct DO { float4 pos : SV_Position; };
 [domain("quad")]
 DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
-    float2 p = lerp(lerp(patch[0].p.xy, patch[1].p.xy, uv.x), lerp(patch[3].p.xy, patch[2].p.xy, uv.x), uv.y);
-    DO o; o.pos = float4(p * 2 - 1, 0.5, 1); return o;
+    DO o; o.pos = float4(corner(patch, uv).xy * 2 - 1, 0.5, 1); return o;
 }
 float4 PS(DO i) : SV_Target {
     uint w, h;
@@ -419,7 +402,7 @@ TEST_F(CaptureTest, TheDemosAspectPutsBlackBarsAroundItsPicture) {
 TEST_F(CaptureTest, VideoHoldsTheFramesAndTheirSound) {
     CaptureRun result = run("-width 64 -height 48 -capture out/v.mp4 -fps 10 -frames 7 -start 0.5");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(names("out"), std::vector<std::string>{"v.mp4"});
+    EXPECT_EQ(dir.names("out"), std::vector<std::string>{"v.mp4"});
     EXPECT_EQ(probe("out/v.mp4", "v:0", "codec_name,pix_fmt,nb_read_frames"), "h264,yuv420p,7");
     EXPECT_EQ(probe("out/v.mp4", "a:0", "codec_name,sample_rate"), "aac,44100");
     EXPECT_NEAR(std::atof(probe("out/v.mp4", "a:0", "duration").c_str()), 0.7, 0.024); // within one AAC frame
@@ -461,7 +444,7 @@ TEST_F(CaptureTest, FfmpegMissingFailingOrTalkative) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "v.mp4"));
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "v.mp4"), 5u * 16 * 8 * 4);
     EXPECT_EQ(dir.read("outside.bin"), "keep");
-    for (const auto& name : names("")) {
+    for (const auto& name : dir.names("")) {
         EXPECT_EQ(name.find(".v.mp4"), std::string::npos) << name << " left behind";
     }
 }
