@@ -74,6 +74,17 @@ struct OverlayTest : ::testing::Test {
         tools.afterFrame(previousTick);
     }
 
+    // The heap allocations of `count` frames.
+    std::uint64_t allocationsInFrames(int count) {
+        allocations = 0;
+        countingAllocations = true;
+        for (int i = 0; i < count; ++i) {
+            frame();
+        }
+        countingAllocations = false;
+        return allocations;
+    }
+
     std::vector<std::uint8_t> image() {
         frame();
         return graphics->device->readBackBuffer();
@@ -103,14 +114,9 @@ TEST_F(OverlayTest, HiddenItDrawsAndAllocatesNothingShownItAppearsAndVanishes) {
     ASSERT_NE(tools.overlay(), nullptr);
     const std::vector<std::uint8_t> plain = image();
     const std::uint64_t pipelines = graphics->device->stats().pipelinesCreated;
-    allocations = 0;
-    countingAllocations = true;
-    for (int i = 0; i < 10; ++i) {
-        frame();
-    }
-    countingAllocations = false;
+    const std::uint64_t allocated = allocationsInFrames(10);
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(allocated, 0u);
 #endif
     EXPECT_EQ(differingPixels(image(), plain), 0u);
 
@@ -212,14 +218,9 @@ TEST_F(OverlayTest, TheTracksPanelAllocatesNothingAndCtrlSWritesTheTrackFileWhil
     for (int i = 0; i < 5; ++i) {
         frame(); // the panels' first frames make what they keep
     }
-    allocations = 0;
-    countingAllocations = true;
-    for (int i = 0; i < 10; ++i) {
-        frame();
-    }
-    countingAllocations = false;
+    const std::uint64_t allocated = allocationsInFrames(10);
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(allocated, 0u);
 #endif
     EXPECT_FALSE(tools.passToControls(save));
     EXPECT_EQ(dir.read("tracks.txt"),
