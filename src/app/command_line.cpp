@@ -103,18 +103,6 @@ const OptionRule* findOption(std::string_view name) {
     return nullptr;
 }
 
-// The value of `text` when it is only decimal digits (no sign, point or blank) and lies in
-// [low, high].
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t low, std::int64_t high) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
-        std::from_chars(text.data(), end, value).ptr != end || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // The value of a decimal number of seconds in [0, MaxCaptureStartSeconds]: digits with an
 // optional point and exponent. Signs, hexadecimal, "inf" and "nan" are not numbers of seconds.
 std::optional<double> secondsNumber(std::string_view text) {
@@ -203,7 +191,7 @@ CaptureNumbers captureNumbers(const StartupSettings& settings) {
     constexpr std::int32_t MaxFrames = std::numeric_limits<std::int32_t>::max();
     CaptureNumbers numbers;
     if (const std::optional<std::string>& text = settings.captureFpsText) {
-        const std::optional<std::int64_t> fps = wholeNumber(*text, 1, MaxCaptureFps);
+        const std::optional<std::int64_t> fps = readWholeNumber(*text, 1, MaxCaptureFps);
         if (!fps) {
             throw Error("Invalid -fps " + *text + ": must be a whole number of frames per second from 1 to " +
                         std::to_string(MaxCaptureFps));
@@ -211,7 +199,7 @@ CaptureNumbers captureNumbers(const StartupSettings& settings) {
         numbers.fps = static_cast<std::int32_t>(*fps);
     }
     if (const std::optional<std::string>& text = settings.captureFramesText) {
-        const std::optional<std::int64_t> frames = wholeNumber(*text, 0, MaxFrames);
+        const std::optional<std::int64_t> frames = readWholeNumber(*text, 0, MaxFrames);
         if (!frames) {
             throw Error("Invalid -frames " + *text + ": must be a whole number from 0 to " +
                         std::to_string(MaxFrames));
@@ -237,9 +225,9 @@ CaptureShard captureShard(const StartupSettings& settings) {
     const std::size_t slash = text.find('/');
     const std::string_view countText =
         slash == std::string::npos ? "" : std::string_view(text).substr(slash + 1);
-    const std::optional<std::int64_t> count = wholeNumber(countText, 1, MaxCaptureShards);
+    const std::optional<std::int64_t> count = readWholeNumber(countText, 1, MaxCaptureShards);
     const std::optional<std::int64_t> index =
-        count ? wholeNumber(std::string_view(text).substr(0, slash), 0, *count - 1) : std::nullopt;
+        count ? readWholeNumber(std::string_view(text).substr(0, slash), 0, *count - 1) : std::nullopt;
     if (!index) {
         throw Error("Invalid -shard " + text + ": write INDEX/COUNT, with COUNT from 1 to " +
                     std::to_string(MaxCaptureShards) + " and INDEX from 0 to COUNT - 1");

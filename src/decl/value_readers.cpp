@@ -3,6 +3,7 @@
 #include "decl/tokenizer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -116,6 +117,16 @@ void splitList(std::string_view text, std::vector<std::string>& pieces) {
         }
         start = end + 1;
     }
+}
+
+std::optional<std::int64_t> readWholeNumber(std::string_view text, std::int64_t low, std::int64_t high) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::from_chars(text.data(), end, value).ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace vantorel

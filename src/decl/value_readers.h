@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,10 @@ float convertFloat(std::string_view text);
 double convertDouble(std::string_view text);
 // Like atoi, but a value beyond the 32-bit range saturates instead of being undefined.
 int convertInt(std::string_view text);
+
+// The value of `text` when it is only decimal digits (no sign, point or blank) and lies in
+// [low, high]; none otherwise.
+std::optional<std::int64_t> readWholeNumber(std::string_view text, std::int64_t low, std::int64_t high);
 
 // Fills out[0..count) from the blank-separated numbers of `text`; element i is token i.
 void readFloats(std::string_view text, float* out, int count);

@@ -2,11 +2,13 @@
 
 #include "app/capture/capture_grid.h"
 #include "app/capture/capture_video.h"
+#include "decl/value_readers.h"
 #include "error.h"
 #include "platform/file_replacement.h"
 #include "printable_text.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <ostream>
 
@@ -53,12 +55,12 @@ std::optional<std::int64_t> frameNumberOf(const std::string& name) {
     if (!name.starts_with(Prefix) || !name.ends_with(Suffix)) {
         return std::nullopt;
     }
-    const std::string digits = name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
-    if (digits.size() < 5 || digits.size() > 18 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
+    const std::string_view digits =
+        std::string_view(name).substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
+    if (digits.size() < 5 || digits.size() > 18) {
         return std::nullopt;
     }
-    return std::stoll(digits);
+    return readWholeNumber(digits, 0, std::numeric_limits<std::int64_t>::max());
 }
 
 } // namespace

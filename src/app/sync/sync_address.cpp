@@ -1,19 +1,18 @@
 #include "app/sync/sync_address.h"
 
+#include "decl/value_readers.h"
 #include "error.h"
 
 namespace vantorel {
 namespace {
 
 std::uint16_t portOf(const std::string& text, const std::string& whole) {
-    const bool digits =
-        !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-    const long port = digits ? std::stol(text) : 0;
-    if (port < 1 || port > 65535) {
+    const std::optional<std::int64_t> port = text.size() <= 5 ? readWholeNumber(text, 1, 65535) : std::nullopt;
+    if (!port) {
         throw Error("Invalid -sync " + whole +
                     ": write HOST:PORT with a port from 1 to 65535, such as 127.0.0.1:1338");
     }
-    return static_cast<std::uint16_t>(port);
+    return static_cast<std::uint16_t>(*port);
 }
 
 } // namespace
