@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StartupSettings settings;
     settings.screenWidth = 1920;
     settings.screenHeight = 1080;
-    parseCommandLine(arguments, settings);
+    std::ostringstream warnings;
+    parseCommandLine(arguments, settings, warnings);
 
     StartupSettings again;
     again.screenWidth = 1920;
     again.screenHeight = 1080;
-    parseCommandLine(arguments, again);
+    std::ostringstream warningsAgain;
+    parseCommandLine(arguments, again, warningsAgain);
     check(again.sceneFileName == settings.sceneFileName && again.screenWidth == settings.screenWidth &&
-              again.captureStart == settings.captureStart,
+              again.captureStartText == settings.captureStartText && warningsAgain.str() == warnings.str(),
           "parsing is repeatable");
 
     check(!settings.windowed || contains(arguments, "-window"), "-window");
@@ -70,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTaken(arguments, "-capture", settings.captureDirectory ? &*settings.captureDirectory : nullptr);
     checkTaken(arguments, "-events", settings.eventScript ? &*settings.eventScript : nullptr);
     checkTaken(arguments, "-timings", settings.timingsFile ? &*settings.timingsFile : nullptr);
+    checkTaken(arguments, "-fps", settings.captureFpsText ? &*settings.captureFpsText : nullptr);
+    checkTaken(arguments, "-shard", settings.captureShardText ? &*settings.captureShardText : nullptr);
     if (settings.recordFileName != "cam_record.txt") {
         checkTaken(arguments, "-record", &settings.recordFileName);
     }
@@ -82,8 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(settings.screenWidth >= 1 && settings.screenWidth <= 16384, "width accepted");
     check(settings.screenHeight >= 1 && settings.screenHeight <= 16384, "height accepted");
-    check(settings.captureFps >= 1, "fps accepted");
-    check(!settings.captureFrames || *settings.captureFrames >= 0, "frames accepted");
-    check(settings.captureStart >= 0 && settings.captureStart <= 1e6f, "start accepted");
+    // Accepted settings read into numbers in range without another refusal.
+    const CaptureNumbers numbers = captureNumbers(settings);
+    check(numbers.fps >= 1 && numbers.fps <= MaxCaptureFps, "fps accepted");
+    check(!numbers.frames || *numbers.frames >= 0, "frames accepted");
+    check(numbers.startSeconds >= 0 && numbers.startSeconds <= MaxCaptureStartSeconds, "start accepted");
+    const CaptureShard shard = captureShard(settings);
+    check(shard.count >= 1 && shard.index >= 0 && shard.index < shard.count, "shard accepted");
     return 0;
 }
