@@ -126,7 +126,7 @@ struct Player {
         app.currentTick = tickAt(app.timeSeconds, app.totalTicks);
         live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, *programs, *graphics, *meshes,
                                                               sceneFileNames(StartupSettings{}), console, errors,
-                                                              platform::counterNow, &StageCompileBudget});
+                                                              platform::counterNow});
     }
 
     // One pass of the main loop without window messages; true when a reload was swapped in.

@@ -26,6 +26,7 @@ constexpr OptionRule Options[] = {
     {"-window", false, [](StartupSettings& s, const std::string&) { s.windowed = true; }},
     {"-vsync", false, [](StartupSettings& s, const std::string&) { s.verticalSync = true; }},
     {"-live", false, [](StartupSettings& s, const std::string&) { s.live = true; }},
+    {"-nocache", false, [](StartupSettings& s, const std::string&) { s.noCache = true; }},
     {"-build", true, [](StartupSettings& s, const std::string& value) { s.buildOutputName = value; }},
     {"-capture", true, [](StartupSettings& s, const std::string& value) { s.captureDirectory = value; }},
     {"-fps", true, [](StartupSettings& s, const std::string& value) { s.captureFps = convertInt(value); }},

@@ -26,11 +26,13 @@ struct StartupSettings {
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
     std::optional<std::string> timingsFile;     // -timings: frame-time figures written at the end
     bool live = false;                          // -live: files that change are loaded again
+    bool noCache = false;                       // -nocache: compiled shaders are not kept between runs
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
 // An option takes the next argument whatever it is; one given last without a value is ignored;
-// later occurrences win; anything else is skipped. "-window", "-vsync" and "-live" take no value.
+// later occurrences win; anything else is skipped. "-window", "-vsync", "-live" and "-nocache" take
+// no value.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
 
 // Throws a clear message when the screen size or the capture options cannot make a picture, and

@@ -11,11 +11,13 @@
 #include "app/main_loop.h"
 #include "app/playback/playback.h"
 #include "app/startup.h"
+#include "app/startup_lookahead.h"
 #include "app/state/app_state.h"
 #include "assets/build_export.h"
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/load_music.h"
+#include "platform/cache_folder.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_script.h"
@@ -28,13 +30,13 @@
 #include "render/texture_store.h"
 #include "scene/camera.h"
 #include "scene/timeline.h"
-#include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <string_view>
 
 namespace vantorel {
 namespace {
@@ -48,6 +50,17 @@ struct Settings {
     StartupSettings startup;
     bool hasDisplay = false;
 };
+
+// Where compiled shaders are kept between runs: the user's cache folder, unless -nocache or
+// VANTOREL_NOCACHE (any value but empty or 0) says not to.
+std::optional<std::filesystem::path> shaderCacheFolder(const StartupSettings& settings) {
+    const char* off = std::getenv("VANTOREL_NOCACHE");
+    if (settings.noCache || (off && *off && std::string_view(off) != "0")) {
+        return std::nullopt;
+    }
+    const std::optional<std::filesystem::path> folder = platform::userCacheFolder();
+    return folder ? std::optional(*folder / "vantorel") : std::nullopt;
+}
 
 Settings readSettings(int argc, char** argv) {
     Settings settings;
@@ -167,6 +180,9 @@ void run(int argc, char** argv) {
 
     DataFiles dataFiles = openProgramData(std::cout);
     TextureStore textures(dataFiles, std::cout);
+    std::unique_ptr<ShaderStageSource> stages = programShaderStages(std::cout, std::cerr, shaderCacheFolder(settings));
+    // Compiling the scenes' shaders and decoding the music start now, beside what follows.
+    StartupLookahead lookahead(settings, dataFiles, *stages);
     const std::unique_ptr<platform::Window> window = openWindow(allSettings);
     gpu::PresentationSurface surface;
     if (window) {
@@ -181,7 +197,7 @@ void run(int argc, char** argv) {
                              false, window ? &surface : nullptr},
                             textures);
     dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
-    ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(std::cout, std::cerr));
+    ShaderProgramCache programs(dataFiles, *graphics->device, std::move(stages));
     MeshContext meshContext{*graphics, programs, textures};
 
     CameraState camera;
@@ -192,10 +208,13 @@ void run(int argc, char** argv) {
     app.authoring.sceneFiles = sceneFileNames(settings);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
     const MusicRequirement music = capture ? MusicRequirement::Optional : MusicRequirement::Required;
-    app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);
+    app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music,
+                          [&lookahead](const DataFile& file) { return lookahead.decode(file); });
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
+    graphics->device->finishPipelines();
+    programs.dropPrefetched();
 
     app.startCounter = platform::counterNow();
     app.lastFrameCounter = app.startCounter;
@@ -210,9 +229,9 @@ void run(int argc, char** argv) {
     }
     std::unique_ptr<LiveReload> live;
     if (settings.live) {
-        live = std::make_unique<LiveReload>(LiveReloadContext{
-            app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
-            platform::counterNow, &StageCompileBudget});
+        live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, programs, *graphics, meshContext,
+                                                              sceneFileNames(settings), std::cout, std::cerr,
+                                                              platform::counterNow});
     }
     play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
 }

@@ -148,8 +148,13 @@ public:
     void updateSubresource(Buffer* buffer, const void* data, std::uint32_t size);
     void drawIndexed(std::uint32_t indexCount);
 
-    // Creates the pipeline the next draw with these states would need, ahead of time.
+    // Starts making the pipeline the next draw with these states will need, ahead of time, on a
+    // thread of the device's own (one per core): pipelines prepared one after another are made
+    // side by side. A draw that needs one waits for it.
     void preparePipeline(const Program* program, const PipelineDesc& desc);
+    // Waits for the pipelines being prepared and takes them into the device's tables; throws
+    // Error naming the Vulkan call when one could not be made.
+    void finishPipelines();
 
     // Live replacement. The stage* calls may run on any thread, also while the main thread
     // draws: they create Vulkan objects and touch none of the device's tables. Each throws Error
@@ -197,6 +202,9 @@ public:
     static Format formatOf(const Texture* texture);
 
     const DeviceStats& stats() const;
+    // The device and driver, as a key for what is kept about them between runs: changes with
+    // the driver's version.
+    std::string driverIdentity() const;
 
 private:
     friend class OverlayRenderer; // records its own pass into the frame

@@ -219,6 +219,7 @@ void Device::replaceProgram(Program* target, StagedProgram staged) {
         throw Error("replaceProgram: no program");
     }
     DeviceImpl& d = *impl_;
+    d.collectPreparedPipelines(); // none is being made with the modules about to go
     std::vector<VkPipeline> oldPipelines;
     for (auto entry = d.pipelines.begin(); entry != d.pipelines.end();) {
         if (entry->first.program == target) {

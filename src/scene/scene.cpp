@@ -77,6 +77,16 @@ Segment readSegment(const Declaration& declaration, std::int32_t startTick, Data
 
 } // namespace
 
+std::string sceneMusicName(const DeclarationTree& tree) {
+    Scene scene;
+    for (const Declaration& declaration : tree) {
+        if (declaration.name == "Scene") {
+            applySceneDeclaration(declaration, scene);
+        }
+    }
+    return scene.music;
+}
+
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
     Scene scene;
     SceneCameraPaths cameraPaths;

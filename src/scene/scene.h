@@ -61,6 +61,9 @@ inline constexpr std::size_t MaxSceneObjects = 4096;
 // Camera path rows one scene may hold over all the camera path files its segments name.
 inline constexpr std::size_t MaxSceneCameraRows = 2000000;
 
+// The sound track a scene built from `tree` names (its `music`), without building it.
+std::string sceneMusicName(const DeclarationTree& tree);
+
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and
 // "Too many objects in scene ..." before building a render object beyond MaxSceneObjects.
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context);
