@@ -166,7 +166,8 @@ public:
     // The image, its memory and view, and the pixels in a staging buffer; empty on failure.
     StagedTexture stageTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
 
-    // Main thread, between frames. The states of every pipeline made so far for `program`.
+    // Main thread, between frames. The states of every pipeline made so far for `program`,
+    // those being prepared included (it waits for them).
     std::vector<PipelineDesc> pipelinesOf(const Program* program) const;
     // A staged program becomes a device program, with its pipelines.
     Program* adoptProgram(StagedProgram staged);

@@ -164,6 +164,7 @@ StagedTexture Device::stageTexture(const TextureDesc& desc, const void* pixels, 
 }
 
 std::vector<PipelineDesc> Device::pipelinesOf(const Program* program) const {
+    impl_->collectPreparedPipelines(); // those being made count too
     std::vector<PipelineDesc> descs;
     for (const auto& [key, pipeline] : impl_->pipelines) {
         if (key.program != program) {

@@ -85,6 +85,9 @@ LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quie
     if (!compiler_) {
         throw Error("-live needs the shader compiler: vantorel-release carries none");
     }
+    // The data folder itself, or any folder in it, may be replaced (a copy put in its place): the
+    // watches follow the paths.
+    watcher_.followFrom(std::filesystem::absolute(dataDirectory_).lexically_normal().parent_path());
     context_.dataFiles.enableReplacement();
     context_.textures.enableReplacement();
     context_.programs.enableReplacement();
@@ -238,8 +241,13 @@ void LiveReload::postProgram(const Plan& plan, const std::string& name) {
     }
     const std::uint64_t generation = nextGeneration("program:" + name);
     worker_.post([this, name, flags = found->second.flags, pipelines = found->second.pipelines, generation] {
-        auto reload = std::make_shared<ProgramReload>(
-            stageProgramReload(*compiler_, *device_, dataDirectory_, name, flags, pipelines));
+        auto reload = std::make_shared<ProgramReload>();
+        reload->staged.name = name;
+        // A newer save of it is queued already when a burst of saves ends each at once: that one
+        // does the work.
+        if (isLatest("program:" + name, generation)) {
+            *reload = stageProgramReload(*compiler_, *device_, dataDirectory_, name, flags, pipelines);
+        }
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishProgram(*reload, generation); });
         };
@@ -249,7 +257,10 @@ void LiveReload::postProgram(const Plan& plan, const std::string& name) {
 void LiveReload::postTexture(const std::string& name) {
     const std::uint64_t generation = nextGeneration("texture:" + name);
     worker_.post([this, name, generation] {
-        auto reload = std::make_shared<TextureReload>(stageTextureReload(context_.dataFiles, *device_, name));
+        auto reload = std::make_shared<TextureReload>();
+        if (isLatest("texture:" + name, generation)) {
+            *reload = stageTextureReload(context_.dataFiles, *device_, name);
+        }
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishTexture(name, *reload, generation); });
         };
@@ -259,7 +270,10 @@ void LiveReload::postTexture(const std::string& name) {
 void LiveReload::postCameraPath(const std::string& name) {
     const std::uint64_t generation = nextGeneration("camera:" + name);
     worker_.post([this, name, generation] {
-        auto reload = std::make_shared<CameraPathReload>(loadCameraPathReload(context_.dataFiles, name));
+        auto reload = std::make_shared<CameraPathReload>();
+        if (isLatest("camera:" + name, generation)) {
+            *reload = loadCameraPathReload(context_.dataFiles, name);
+        }
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishCameraPath(name, *reload, generation); });
         };
@@ -269,7 +283,10 @@ void LiveReload::postCameraPath(const std::string& name) {
 void LiveReload::postMusic(const std::string& name) {
     const std::uint64_t generation = nextGeneration("music");
     worker_.post([this, name, generation] {
-        auto reload = std::make_shared<MusicReload>(decodeMusicReload(context_.dataFiles, name));
+        auto reload = std::make_shared<MusicReload>();
+        if (isLatest("music", generation)) {
+            *reload = decodeMusicReload(context_.dataFiles, name);
+        }
         return [this, name, reload, generation] {
             finishGuarded(name, [&] { finishMusic(name, *reload, generation); });
         };
@@ -283,8 +300,12 @@ void LiveReload::postScene(const Plan& plan, std::uint32_t index) {
     const std::string& name = context_.sceneFiles[index];
     const std::uint64_t generation = nextGeneration("scene:" + std::to_string(index));
     worker_.post([this, known = plan.known, targets = plan.targets, name, index, generation]() mutable {
-        SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets, std::move(known)};
-        auto reload = std::make_shared<SceneReload>(prepareSceneReload(sources, name));
+        auto reload = std::make_shared<SceneReload>();
+        if (isLatest("scene:" + std::to_string(index), generation)) {
+            SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets,
+                                       std::move(known)};
+            *reload = prepareSceneReload(sources, name);
+        }
         return [this, name, index, reload, generation] {
             finishGuarded(name, [&] { finishScene(index, *reload, generation); });
         };

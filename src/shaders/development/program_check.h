@@ -28,9 +28,9 @@ inline constexpr std::size_t DirectDriverWords = 8192;
 inline constexpr std::size_t DirectDriverTextureReads = 32;
 bool needsDriverCheck(const DriverWork& work);
 
-// The budget of that check: the compile budget's time; the memory of a process with a device.
-inline constexpr CompileBudget DriverCheckBudget{StageCompileBudget.processorSeconds,
-                                                 (std::uint64_t{1} << 30) + SanitizerMemory};
+// The budget of that check: a driver that needs longer would stall the first frame as long; the
+// memory of a process with a device of its own.
+inline constexpr CompileBudget DriverCheckBudget{2.0, (std::uint64_t{1} << 30) + SanitizerMemory};
 
 // The helper's side of the check: a small headless device of its own (made at the first check)
 // on which each program's pipeline is made and drawn with once.

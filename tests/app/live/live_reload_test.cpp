@@ -7,6 +7,7 @@
 #include "music/load_music.h"
 #include "png_encoding.h"
 #include "render/frame_render_support.h"
+#include "shaders/compile_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ struct LiveReloadTest : ::testing::Test {
     FakeAudio audio;
     std::int64_t counter = 1'000'000;
     std::unique_ptr<LiveReload> live;
+    bool helpers = false; // compile as the program does: in helpers, a large program tried there first
 
     void write(const std::string& name, std::string_view text) { dir.write("Data/" + name, text); }
     void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -72,7 +74,9 @@ struct LiveReloadTest : ::testing::Test {
     void start(const std::vector<std::string>& sceneFiles) {
         write("line.hlsl", ClipSpaceLineShader);
         graphics = createRenderContext({RenderSize, RenderSize, true}, textures);
-        programs = std::make_unique<ShaderProgramCache>(files, *graphics->device, console, diagnostics);
+        programs = helpers ? std::make_unique<ShaderProgramCache>(files, *graphics->device,
+                                                                  programShaderStages(console, diagnostics, std::nullopt))
+                           : std::make_unique<ShaderProgramCache>(files, *graphics->device, console, diagnostics);
         buildGridLevels(*graphics);
         createLineHelper(*graphics, *programs);
         meshes = std::make_unique<MeshContext>(MeshContext{*graphics, *programs, textures});
@@ -85,6 +89,7 @@ struct LiveReloadTest : ::testing::Test {
             app.scenes.push_back(readScene(tree, context));
         }
         app.totalTicks = layScenesOnTimeline(app.scenes);
+        graphics->device->finishPipelines(); // as start-up ends
         if (!app.scenes.front().music.empty()) {
             app.music = loadMusic(app.scenes.front().music, files, console, audio.output());
         }
@@ -194,7 +199,7 @@ TEST_F(LiveReloadTest, AnIncludeEditSwapsTheProgramUnderItsHandleAndABrokenEditK
     EXPECT_EQ(record->program, handle);
 }
 
-TEST_F(LiveReloadTest, SavesByRenameOrInBurstsGiveOneReloadEach) {
+TEST_F(LiveReloadTest, ARenameIsOneReloadAndTheLastOfQuickSavesIsWhatPlays) {
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
     write("shaders/flat.hlsl", FlatShader);
     write("scene.txt", "Segment { length = 100 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
@@ -208,15 +213,45 @@ TEST_F(LiveReloadTest, SavesByRenameOrInBurstsGiveOneReloadEach) {
     EXPECT_EQ(live->reloadsPosted(), 1u);
     EXPECT_TRUE(near(centre(), Green));
 
-    // Delete and create, then two quick writes in place: one burst.
+    // Delete and create, then two quick writes in place: each ends a save, which is acted on at
+    // once; a reload overtaken by a newer one is not swapped in.
     fs::remove(data / "include/colour.hlsl");
     write("include/colour.hlsl", colourInclude("0, 0, 0, 1"));
     write("include/colour.hlsl", colourInclude("0, 0, 1, 1"));
     reloadAfter(1);
     drawFor(200);
-    EXPECT_EQ(live->reloadsPosted(), 2u);
+    EXPECT_GE(live->reloadsPosted(), 2u);
+    EXPECT_LE(live->reloadsPosted(), 3u);
+    EXPECT_EQ(live->reloadsFinished(), live->reloadsPosted());
     EXPECT_TRUE(near(centre(), Blue));
     EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(LiveReloadTest, AnEditTheDriverWouldTakeMinutesToBuildKeepsTheLastGoodProgram) {
+    helpers = true;
+    write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
+    write("shaders/flat.hlsl", FlatShader);
+    write("scene.txt", "Segment { length = 100 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"scene.txt"});
+    EXPECT_TRUE(near(centre(), Red));
+
+    // Compiles within its budget, to some 24,000 instructions a software driver would turn into
+    // machine code for minutes at the first draw.
+    write("include/colour.hlsl", "#define COLOUR bomb(i.uv)\n"
+                                 "float4 bomb(float2 p) { float4 c = 0; [unroll] for (int k = 0; k < 2000; k++) "
+                                 "{ c += sin(c * k + p.x); } return c; }\n");
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Red)) << "the last good program plays on";
+    EXPECT_TRUE(contains(errors.str(), "Data/shaders/flat.hlsl: error: the graphics driver did not make the "
+                                       "program's pipeline within the time budget (2 s)\n"
+                                       "Cannot create pipeline in shaders/flat.hlsl\n"))
+        << errors.str();
+    EXPECT_FALSE(live->errors().entries.empty());
+
+    write("include/colour.hlsl", colourInclude("0, 1, 0, 1"));
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Green));
+    EXPECT_TRUE(live->errors().entries.empty());
 }
 
 TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsTheLastGood) {
@@ -429,3 +464,12 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    // Tests that compile as the program does run their compiles in copies of this program.
+    if (const std::optional<int> status = vantorel::serveShaderCompileHelper()) {
+        return *status;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
