@@ -17,6 +17,8 @@
 //
 //   render_bench [FRAMES] [WIDTHxHEIGHT ...]     run from the repository root (needs Data/ and
 //                                                build/vantorel, which the build makes first)
+//   render_bench --program PATH                  only the first figures, of the program PATH (an
+//                                                earlier build, to compare)
 #include "allocation_counter.h"
 #include "app/playback/demo_clock.h"
 #include "app/startup.h"
@@ -88,7 +90,7 @@ std::filesystem::path freshFolder(const char* stem) {
 
 // Seconds from starting the program to its first frame on disk (frames appear whole: each is
 // renamed into place), with XDG_CACHE_HOME set to `cache`.
-double programStartup(const std::filesystem::path& cache, int width, int height) {
+double programStartup(const std::string& program, const std::filesystem::path& cache, int width, int height) {
     const std::filesystem::path output = freshFolder("vantorel-bench-frames");
     const std::filesystem::path frame = output / "frame_00000.png";
     std::vector<std::string> environment{"XDG_CACHE_HOME=" + cache.string()};
@@ -104,7 +106,7 @@ double programStartup(const std::filesystem::path& cache, int width, int height)
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::vector<std::string> arguments{VANTOREL_BINARY, "-width", std::to_string(width), "-height",
+    std::vector<std::string> arguments{program, "-width", std::to_string(width), "-height",
                                        std::to_string(height), "-capture", output.string(), "-frames", "1"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
@@ -117,10 +119,10 @@ double programStartup(const std::filesystem::path& cache, int width, int height)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, VANTOREL_BINARY, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        throw Error("Cannot start " + std::string(VANTOREL_BINARY));
+        throw Error("Cannot start " + program);
     }
     double seconds = -1;
     int status = 0;
@@ -149,22 +151,22 @@ void printStartupRuns(const char* label, std::vector<double> runs) {
 }
 
 // Start-up as a user sees it: the program, from its start to its first frame on disk.
-void measureProgramStartup(int width, int height) {
+void measureProgramStartup(const std::string& program, int width, int height) {
     constexpr int Runs = 5;
-    std::printf("vantorel -width %d -height %d -capture DIR -frames 1, start to the first frame on disk\n", width,
-                height);
+    std::printf("%s -width %d -height %d -capture DIR -frames 1, start to the first frame on disk\n",
+                program.c_str(), width, height);
     std::vector<double> cold;
     for (int run = 0; run < Runs; ++run) {
         const std::filesystem::path cache = freshFolder("vantorel-bench-cache");
-        cold.push_back(programStartup(cache, width, height));
+        cold.push_back(programStartup(program, cache, width, height));
         std::filesystem::remove_all(cache);
     }
     printStartupRuns("cold (empty cache folder)", cold);
     const std::filesystem::path cache = freshFolder("vantorel-bench-cache");
-    programStartup(cache, width, height);
+    programStartup(program, cache, width, height);
     std::vector<double> warm;
     for (int run = 0; run < Runs; ++run) {
-        warm.push_back(programStartup(cache, width, height));
+        warm.push_back(programStartup(program, cache, width, height));
     }
     std::filesystem::remove_all(cache);
     printStartupRuns("warm (cache filled)", warm);
@@ -315,6 +317,15 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = serveShaderCompileHelper()) {
         return *status;
     }
+    if (argc == 3 && std::string(argv[1]) == "--program") {
+        try {
+            measureProgramStartup(argv[2], 1280, 720);
+        } catch (const Error& error) {
+            std::fprintf(stderr, "%s\n", error.text().c_str());
+            return 1;
+        }
+        return 0;
+    }
     const int frames = argc > 1 ? std::atoi(argv[1]) : 60;
     std::vector<std::pair<int, int>> sizes;
     for (int i = 2; i < argc; ++i) {
@@ -331,7 +342,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        measureProgramStartup(sizes.front().first, sizes.front().second);
+        measureProgramStartup(VANTOREL_BINARY, sizes.front().first, sizes.front().second);
         for (const auto& [width, height] : sizes) {
             runSize(width, height, frames);
         }

@@ -2,6 +2,7 @@
 
 #include "app/authoring/authoring_tools.h"
 #include "app/capture/capture.h"
+#include "app/capture/capture_grid.h"
 #include "app/capture_settings.h"
 #include "app/command_line.h"
 #include "app/controls/recording.h"
@@ -29,6 +30,7 @@
 #include "render/render_context.h"
 #include "render/texture_store.h"
 #include "scene/camera.h"
+#include "scene/frame.h"
 #include "scene/timeline.h"
 #include "shaders/shader_programs.h"
 
@@ -60,6 +62,17 @@ std::optional<std::filesystem::path> shaderCacheFolder(const StartupSettings& se
     }
     const std::optional<std::filesystem::path> folder = platform::userCacheFolder();
     return folder ? std::optional(*folder / "vantorel") : std::nullopt;
+}
+
+// The tick of the first frame the run draws: 0 for playback, the capture's first frame for a
+// capture (none for a later part of one, or an export, which draws no frame).
+std::optional<std::int32_t> firstFrameTick(const StartupSettings& settings,
+                                           const std::optional<CaptureSettings>& capture) {
+    if (settings.buildOutputName || (capture && capture->shardIndex != 0)) {
+        return std::nullopt;
+    }
+    const double seconds = capture ? frameSeconds(firstFrameAt(capture->start, capture->fps), capture->fps) : 0.0;
+    return tickAt(static_cast<float>(seconds), 0);
 }
 
 Settings readSettings(int argc, char** argv) {
@@ -203,7 +216,14 @@ void run(int argc, char** argv) {
     CameraState camera;
     SceneReadContext sceneContext{dataFiles, camera,
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
-    loadScenes(settings, sceneContext, app);
+    // The first frame's objects are drawn once as soon as the first scene is loaded, so that the
+    // driver builds their code while the other scenes load.
+    const std::optional<std::int32_t> firstTick = firstFrameTick(settings, capture);
+    loadScenes(settings, sceneContext, app, [&](Scene& scene, std::size_t index) {
+        if (index == 0 && firstTick && drawsFrames) {
+            warmUpDraws(*graphics, scene, *firstTick);
+        }
+    });
     app.totalTicks = layScenesOnTimeline(app.scenes);
     app.authoring.sceneFiles = sceneFileNames(settings);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.

@@ -56,6 +56,9 @@ struct RenderContext {
     gpu::Sampler* samplerWrap = nullptr;
     std::array<GridLevel, GridLevelCount> gridLevels{};
     LineHelper lineHelper;
+    // A few pixels with the formats of the frame's targets, for draws nobody sees (warmUpDraws).
+    gpu::Texture* warmUpColor = nullptr;
+    gpu::Texture* warmUpDepth = nullptr;
 };
 
 struct RenderContextSettings {
