@@ -7,6 +7,7 @@
 #include "app/frame_timings.h"
 #include "app/live/live_reload.h"
 #include "app/playback/demo_clock.h"
+#include "app/playback/music_feed.h"
 #include "app/state/app_state.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
@@ -46,6 +47,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
     if (segment && !app.freeFlight) {
         applyCameraPath(scene, *segment, app.timeSeconds, camera);
     }
+    feedMusicTextures(app.musicAnalysis, graphics, app.timeSeconds);
     drawFrame(graphics, scene, camera, frameStateOf(app));
     if (tools) {
         tools->drawOverlay();

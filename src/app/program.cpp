@@ -18,6 +18,7 @@
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/load_music.h"
+#include "music/music_analysis.h"
 #include "platform/cache_folder.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -230,6 +231,9 @@ void run(int argc, char** argv) {
     const MusicRequirement music = capture ? MusicRequirement::Optional : MusicRequirement::Required;
     app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music,
                           [&lookahead](const DataFile& file) { return lookahead.decode(file); });
+    if (app.music && !settings.buildOutputName) {
+        app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
+    }
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);

@@ -121,6 +121,9 @@ public:
     // Creation returns nullptr on failure; callers report it with their own message.
     Buffer* createBuffer(BufferKind kind, std::uint32_t size, const void* initialData);
     Texture* createTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
+    // A sampled texture whose whole contents updateTexture replaces while frames are drawn; it
+    // keeps a staging buffer per frame in flight, so updates allocate nothing.
+    Texture* createStreamingTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
     Sampler* createSampler(const SamplerDesc& desc);
     // On failure `failedStage` names the stage whose module could not be created.
     Program* createProgram(const ProgramStages& stages, ProgramStage* failedStage);
@@ -146,6 +149,10 @@ public:
     void clearColor(Texture* target, const float rgba[4]);
     void clearDepth(Texture* target, float depth);
     void updateSubresource(Buffer* buffer, const void* data, std::uint32_t size);
+    // Replaces the contents of a streaming texture: the copy is recorded into the frame now being
+    // recorded, so the draws recorded after it read the new texels. False for a texture that is
+    // not streaming or a row pitch below its rows.
+    bool updateTexture(Texture* texture, const void* pixels, std::uint32_t rowPitch);
     void drawIndexed(std::uint32_t indexCount);
 
     // Starts making the pipeline the next draw with these states will need, ahead of time, on a

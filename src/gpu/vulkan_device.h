@@ -51,6 +51,9 @@ struct Texture {
     Texture* sampledCopy = nullptr;
     Buffer* copyStaging = nullptr;
     bool copyStale = true;
+    // Streaming textures: one staging buffer per frame slot, and the frame of the last update.
+    std::array<Buffer*, FramesInFlight> streamStaging{};
+    std::uint64_t streamedFrame = 0;
 };
 
 struct Sampler {

@@ -32,6 +32,7 @@ std::unique_ptr<RenderContext> createRenderContext(const RenderContextSettings& 
         throw Error("cannot create depth stencil texture");
     }
     textures.addTexture("#depthbuffer", graphics->depthTexture);
+    createMusicTextures(*graphics, textures);
     device.setViewport(0, 0, static_cast<float>(settings.width), static_cast<float>(settings.height));
 
     graphics->frameConstantBuffer = device.createBuffer(gpu::BufferKind::Constant, 192, nullptr);

@@ -2,6 +2,7 @@
 
 #include "gpu/device.h"
 #include "render/grid.h"
+#include "render/music_textures.h"
 
 #include <array>
 #include <cstdint>
@@ -56,6 +57,7 @@ struct RenderContext {
     gpu::Sampler* samplerWrap = nullptr;
     std::array<GridLevel, GridLevelCount> gridLevels{};
     LineHelper lineHelper;
+    MusicTextures music;
     // A few pixels with the formats of the frame's targets, for draws nobody sees (warmUpDraws).
     gpu::Texture* warmUpColor = nullptr;
     gpu::Texture* warmUpDepth = nullptr;
@@ -68,7 +70,8 @@ struct RenderContextSettings {
     const gpu::PresentationSurface* surface = nullptr; // the window; none for a headless device
 };
 
-// Creates the device and the shared resources, and registers "#colorbuffer" and "#depthbuffer".
+// Creates the device and the shared resources, and registers "#colorbuffer", "#depthbuffer" and
+// the music textures ("#spectrum", "#fft", "#fftsmoothed").
 std::unique_ptr<RenderContext> createRenderContext(const RenderContextSettings& settings, TextureStore& textures);
 
 // Clears the back buffer to the loading grey for `loadedBytes` and presents it.

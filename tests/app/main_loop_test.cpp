@@ -3,8 +3,11 @@
 #include "allocation_counter.h"
 #include "app/controls/recording.h"
 #include "app/main_loop.h"
+#include "app/playback/playback.h"
 #include "assets/data_files.h"
 #include "decl/declarations.h"
+#include "music/fake_audio.h"
+#include "music/music_analysis.h"
 #include "render/line_helper.h"
 #include "render/mesh.h"
 #include "render/quad_patch_shader.h"
@@ -16,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
 
@@ -28,6 +34,16 @@ using vantorel::test::makeDataFile;
 using vantorel::test::TempDir;
 
 constexpr std::int64_t Frequency = 1'000'000;
+
+// `seconds` of a 220 Hz tone whose loudness swells, as the music analysis reads a song.
+std::vector<float> swellingTone(double seconds) {
+    std::vector<float> mono(static_cast<std::size_t>(seconds * 44100));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        const double t = static_cast<double>(i) / 44100;
+        mono[i] = static_cast<float>(0.5 * std::sin(t * 2 * 3.14159265 * 220) * std::sin(t * 3));
+    }
+    return mono;
+}
 
 // A full-screen quad patch in the object's fog colour, with a texture read and a post pass.
 const std::string QuadShader = test::quadPatchStages("triangle_cw") + R"(
@@ -120,6 +136,7 @@ TEST_F(MainLoopTest, ARecordingGetsARowFromTheFrameWhenATickHasPassed) {
 }
 
 TEST_F(MainLoopTest, PlayingFramesAllocateNothingAndCreateNoPipelines) {
+    app.musicAnalysis.setSong(swellingTone(4)); // each frame analyses a new hop and uploads it
     app.playing = true;
     app.freeFlight = false;
     app.postProcessing = true;
@@ -134,12 +151,41 @@ TEST_F(MainLoopTest, PlayingFramesAllocateNothingAndCreateNoPipelines) {
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_EQ(allocations, 0u);
 #endif
+    EXPECT_GE(graphics->music.uploads, 10u);
     EXPECT_EQ(graphics->device->stats().pipelinesCreated, pipelines);
     app.showBounds = true; // bound-box pipelines may be made on first use, not afterwards
     frameAfter(Frequency / 60);
     const auto withBounds = graphics->device->stats().pipelinesCreated;
     frameAfter(Frequency / 60);
     EXPECT_EQ(graphics->device->stats().pipelinesCreated, withBounds);
+}
+
+// The music textures show the analysis of the frame's time: stopping the music (M) and other
+// speeds leave them as they were at that time; an unchanged hop uploads nothing.
+TEST_F(MainLoopTest, MusicTexturesFollowTheFrameTimeWhetherTheMusicPlaysOrNotAtAnySpeed) {
+    test::FakeAudio audio;
+    app.music = std::make_unique<MusicPlayer>(test::countingSong(44100 * 4), audio.output());
+    app.musicAnalysis.setSong(swellingTone(4));
+    togglePlayback(app, counterNow);
+    app.paused = true; // F: the frames hold the time
+    app.timeSeconds = 1.5f;
+    frameAfter(0);
+    const MusicTexels playing = app.musicAnalysis.texels();
+    EXPECT_GT(*std::max_element(playing.fft.begin(), playing.fft.end()), 0.01f);
+    const std::uint64_t uploads = graphics->music.uploads;
+    frameAfter(Frequency / 60); // the same time again: nothing to upload
+    EXPECT_EQ(graphics->music.uploads, uploads);
+
+    togglePlayback(app, counterNow); // M: the music is released
+    togglePlayback(app, counterNow); // M again: silent, on the counter
+    ASSERT_EQ(app.music, nullptr);
+    app.authoring.speed = 4;
+    app.timeSeconds = 3.0f; // another time first
+    frameAfter(Frequency);
+    app.timeSeconds = 1.5f;
+    frameAfter(0);
+    EXPECT_GT(graphics->music.uploads, uploads);
+    EXPECT_EQ(std::memcmp(&app.musicAnalysis.texels(), &playing, sizeof(MusicTexels)), 0);
 }
 
 } // namespace

@@ -221,3 +221,35 @@ TEST_F(DeviceTest, ProgramAndTextureStagedOnAnotherThreadReplaceTheirTargetsUnde
     EXPECT_FALSE(device.stageProgram({vs, truncated, {}, {}, {}}, &failed));
     EXPECT_EQ(failed, ProgramStage::Pixel);
 }
+
+TEST_F(DeviceTest, AStreamingTextureGivesEachFrameTheTexelsUpdatedBeforeItsDraws) {
+    const float zero = 0;
+    Texture* streamed = device.createStreamingTexture({1, 1, Format::R32Float, false, false}, &zero, 4);
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_FALSE(device.updateTexture(color, &zero, 4)) << "not a streaming texture";
+    EXPECT_EQ(device.createStreamingTexture({4, 4, Format::R32Float, true, false}, nullptr, 0), nullptr);
+
+    // Every draw adds the texel to the back buffer's red, which no frame clears: frames in flight
+    // must each keep their own texel, and a second update in a frame must not reach the draw
+    // before it.
+    const float black[] = {0, 0, 0, 0};
+    device.clearColor(device.backBuffer(), black);
+    device.setRenderTargets(device.backBuffer(), nullptr);
+    device.setShaderResource(3, streamed);
+    BlendDesc add;
+    add.enabled = true;
+    add.dstColor = BlendFactor::One;
+    device.setBlend(&add);
+    setColor(0, 0, 0, 0);
+    for (const float texel : {13 / 255.0f, 25 / 255.0f, 38 / 255.0f}) {
+        ASSERT_TRUE(device.updateTexture(streamed, &texel, 4));
+        device.drawIndexed(3);
+        device.present();
+    }
+    for (const float texel : {5 / 255.0f, 20 / 255.0f}) {
+        ASSERT_TRUE(device.updateTexture(streamed, &texel, 4));
+        device.drawIndexed(3);
+    }
+    device.present();
+    EXPECT_EQ(pixel(device.readBackBuffer(), 10, 10)[0], 13 + 25 + 38 + 5 + 20);
+}

@@ -5,6 +5,8 @@
 
 #include <lodepng.h>
 
+#include <cmath>
+
 using namespace vantorel;
 using namespace vantorel::test;
 
@@ -249,5 +251,68 @@ float4 PS(DO i) : SV_Target {
     for (int y : {8, 32, 56}) {
         EXPECT_TRUE(near(pixel(rgba, 16, y), {153, 153, 153, 255})) << "row " << y;
         EXPECT_TRUE(near(pixel(rgba, 48, y), {255, 255, 255, 255})) << "row " << y;
+    }
+}
+
+// "#spectrum", "#fft" and "#fftsmoothed" read silence until the first upload, then the uploaded
+// floats, in a scene object (Load) and in a post-process object (sampled at the row centres
+// v = 0.25 and 0.75 that spectrum shaders use).
+TEST_F(FrameTexturesTest, MusicTexturesReadSilenceThenTheUploadedTexelsInAnyObject) {
+    dir.write("music.hlsl", clipSpaceShader(R"(
+Texture2D<float> spectrum : register(t2);
+Texture2D<float> fft : register(t5);
+Texture2D<float> smoothed : register(t15);
+SamplerState clampSampler : register(s0);
+float4 PS(DO i) : SV_Target {
+    const int x = int(i.pos.x);
+    if (particle.x > 0) {
+        const float u = (x * 8 + 0.5) / 512;
+        return float4(spectrum.SampleLevel(clampSampler, float2(u, 0.25), 0),
+                      spectrum.SampleLevel(clampSampler, float2(u, 0.75), 0), 0, 1);
+    }
+    return float4(fft.Load(int3(x * 16, 0, 0)), spectrum.Load(int3(x * 8, 1, 0)), smoothed.Load(int3(x * 16, 0, 0)), 1);
+}
+)"));
+    const std::string objects = R"(
+        Scene { clearcolor = "0 0 0 1" }
+        Mesh { shader = "music.hlsl" lod = 6 scale = "2 2 1" texture2 = "#spectrum" texture5 = "#fft"
+               texture15 = "#fftsmoothed" }
+        Segment { length = 10 })";
+    Scene plain = scene(objects);
+    EXPECT_TRUE(near(pixel(render(plain), 40, 20), {0, 128, 0, 255}));
+
+    std::array<float, SpectrumTexelCount> spectrum{};
+    std::array<float, FftTexelCount> fft{};
+    std::array<float, FftTexelCount> smoothed{};
+    for (std::size_t i = 0; i < 512; ++i) {
+        spectrum[i] = static_cast<float>(i) / 511;
+        spectrum[512 + i] = 1 - static_cast<float>(i) / 511;
+    }
+    for (std::size_t i = 0; i < 1024; ++i) {
+        fft[i] = static_cast<float>(i) / 1023;
+        smoothed[i] = static_cast<float>(i % 256) / 255;
+    }
+    uploadMusicTextures(*graphics, {spectrum, fft, smoothed});
+    EXPECT_EQ(graphics->music.bytesUploaded, 3u * 4096);
+    const auto rgba = render(plain);
+    for (const int x : {0, 21, 40, 63}) {
+        const auto i = static_cast<std::size_t>(x);
+        const Pixel expected{static_cast<int>(std::lround(fft[i * 16] * 255)),
+                             static_cast<int>(std::lround(spectrum[512 + i * 8] * 255)),
+                             static_cast<int>(std::lround(smoothed[i * 16] * 255)), 255};
+        EXPECT_TRUE(near(pixel(rgba, x, 30), expected)) << "x " << x;
+    }
+
+    std::string post = objects;
+    post.replace(post.find("scale"), 5, "postprocess = 1 particle = 0.0001 scale");
+    Scene postprocessed = scene(post);
+    const auto sampled = render(postprocessed, {}, true);
+    for (const int x : {3, 50}) {
+        const auto i = static_cast<std::size_t>(x);
+        EXPECT_TRUE(near(pixel(sampled, x, 30),
+                         {static_cast<int>(std::lround(spectrum[i * 8] * 255)),
+                          static_cast<int>(std::lround(spectrum[512 + i * 8] * 255)), 0, 255},
+                         4)) // the anisotropic sampler blends a few neighbours along the row
+            << "x " << x;
     }
 }

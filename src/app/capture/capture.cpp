@@ -5,6 +5,7 @@
 #include "app/capture/capture_progress.h"
 #include "app/capture/capture_video.h"
 #include "app/playback/demo_clock.h"
+#include "app/playback/music_feed.h"
 #include "app/state/app_state.h"
 #include "error.h"
 #include "music/music_player.h"
@@ -105,6 +106,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
         applyCameraPath(scene, *segment, state.timeSeconds, camera);
     }
     updateCamera(camera, graphics.width, graphics.height);
+    feedMusicTextures(app.musicAnalysis, graphics, state.timeSeconds);
     drawFrame(graphics, scene, camera, state);
 }
 

@@ -3,6 +3,7 @@
 #include "decl/attribute_readers.h"
 #include "error.h"
 #include "gpu/program_layout.h"
+#include "music/music_analysis.h"
 #include "render/texture_store.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ MusicReload decodeMusicReload(const DataFiles& files, const std::string& name) {
     runJob(reload.outcome, [&] {
         reload.file = files.readFresh(name);
         reload.song = decodeMp3(reload.file);
+        reload.mono = monoSamples(reload.song.pcm);
     });
     return reload;
 }

@@ -57,6 +57,7 @@ CameraPathReload loadCameraPathReload(const DataFiles& files, const std::string&
 struct MusicReload {
     DataFile file;
     DecodedSong song;
+    std::vector<float> mono; // the song as the music analysis reads it
     JobOutcome outcome;
 };
 

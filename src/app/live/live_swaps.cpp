@@ -113,10 +113,12 @@ void LiveReload::finishMusic(const std::string& name, MusicReload& reload, std::
         reportFailure(name, reload.outcome);
         return;
     }
-    // Stopping playback released the song for good: then there is nothing to play.
+    // Stopping playback released the song for good: then there is nothing to play, but the
+    // shaders still see the new song.
     if (context_.app.music) {
         context_.app.music->replaceSong(std::move(reload.song));
     }
+    context_.app.musicAnalysis.setSong(std::move(reload.mono));
     context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
     reportLoaded(name);
 }

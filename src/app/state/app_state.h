@@ -2,6 +2,7 @@
 
 #include "app/state/authoring_state.h"
 #include "app/state/camera_recording.h"
+#include "music/music_analysis.h"
 #include "music/music_player.h"
 #include "scene/scene.h"
 #include "scene/timeline.h"
@@ -37,6 +38,7 @@ struct AppState {
     std::int64_t startCounter = 0;
     std::int64_t lastFrameCounter = 0;
     std::unique_ptr<MusicPlayer> music; // the sound track until playback stops
+    MusicAnalysis musicAnalysis;        // the sound track as shaders see it, for the whole run
 
     bool playing = false;
     bool paused = false;

@@ -5,6 +5,7 @@
 #include "app/playback/demo_clock.h"
 #include "music/fake_audio.h"
 #include "music/load_music.h"
+#include "music/music_analysis.h"
 #include "png_encoding.h"
 #include "render/frame_render_support.h"
 #include "shaders/compile_helper.h"
@@ -92,6 +93,7 @@ struct LiveReloadTest : ::testing::Test {
         graphics->device->finishPipelines(); // as start-up ends
         if (!app.scenes.front().music.empty()) {
             app.music = loadMusic(app.scenes.front().music, files, console, audio.output());
+            app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
         }
         app.counterFrequency = 1000;
         app.playing = true;
@@ -456,11 +458,27 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
     const auto next = audio.pull(1024);
     EXPECT_TRUE(std::equal(next.begin(), next.end(), expected.pcm.begin() + 4096 * 4)) << "same position";
 
+    // The music textures hear the new song too.
+    const auto texelsAt = [](MusicAnalysis& analysis, std::int64_t hop) {
+        analysis.analyse(hop);
+        return analysis.texels().fft;
+    };
+    MusicAnalysis fresh;
+    fresh.setSong(monoSamples(expected.pcm));
+    EXPECT_EQ(texelsAt(app.musicAnalysis, 30), texelsAt(fresh, 30));
+
     fs::copy_file(music / "sine_44100_mono.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     EXPECT_TRUE(contains(errors.str(), "musicplayer: ")) << errors.str();
     EXPECT_EQ(player->pcm(), expected.pcm);
     EXPECT_EQ(live->errors().entries.at(0).file, "Data/song.mp3");
+    EXPECT_EQ(app.musicAnalysis.songFrames(), expected.pcm.size() / 4);
+
+    // Stopped (M): nothing plays, but the shaders still follow the saved song.
+    stopMusic(app.music);
+    fs::copy_file(music / "sine_44100_stereo.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
+    reloadAfter(1);
+    EXPECT_EQ(app.musicAnalysis.songFrames(), 100019u);
 }
 
 } // namespace
