@@ -232,7 +232,7 @@ void run(int argc, char** argv) {
     app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music,
                           [&lookahead](const DataFile& file) { return lookahead.decode(file); });
     if (app.music && !settings.buildOutputName) {
-        app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
+        app.musicAnalysis.setSong(lookahead.monoSamplesOf(app.music->pcm()));
     }
     app.currentSceneIndex = 0;
     buildGridLevels(*graphics);

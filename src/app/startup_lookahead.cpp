@@ -4,6 +4,7 @@
 #include "decl/attribute_readers.h"
 #include "decl/declarations.h"
 #include "error.h"
+#include "music/music_analysis.h"
 #include "render/mesh.h"
 #include "scene/scene.h"
 #include "shaders/shader_stage_source.h"
@@ -77,6 +78,7 @@ StartupLookahead::StartupLookahead(const StartupSettings& settings, const DataFi
             try {
                 song.file = files_.readFresh(music);
                 song.decoded = decodeMp3(song.file, &cancelled_);
+                song.mono = monoSamples(song.decoded->pcm);
             } catch (...) {
                 // Start-up decodes it again in its turn and fails there.
             }
@@ -100,9 +102,16 @@ DecodedSong StartupLookahead::decode(const DataFile& file) {
     song_.reset();
     if (song && song->decoded && song->file.name == file.name && song->file.size == file.size &&
         (file.size == 0 || std::memcmp(song->file.bytes, file.bytes, file.size) == 0)) {
+        mono_ = std::move(song->mono);
         return std::move(*song->decoded);
     }
     return decodeMp3(file);
+}
+
+std::vector<float> StartupLookahead::monoSamplesOf(std::span<const std::uint8_t> pcm) {
+    std::optional<std::vector<float>> mono = std::move(mono_);
+    mono_.reset();
+    return mono ? std::move(*mono) : monoSamples(pcm);
 }
 
 } // namespace vantorel

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -32,14 +34,19 @@ public:
     // The decoded sound of `file`: the song decoded ahead when it is of the same name and bytes,
     // else decoded now (failing as decodeMp3 does).
     DecodedSong decode(const DataFile& file);
+    // The song's samples for the music analysis (monoSamples of `pcm`): made ahead with the
+    // song when decode() gave the song decoded ahead.
+    std::vector<float> monoSamplesOf(std::span<const std::uint8_t> pcm);
 
 private:
     struct Song {
         DataFile file;
         std::optional<DecodedSong> decoded; // none when the decoding failed
+        std::vector<float> mono;
     };
 
     const DataFiles& files_;
+    std::optional<std::vector<float>> mono_; // of the song decode() gave, made ahead
     std::atomic<bool> cancelled_{false};
     std::optional<Song> song_;
     std::thread decoder_;
