@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
         const FrameRange range = planCapture(settings, app.totalTicks);
         const CaptureConsole console{quiet, quiet, false};
         for (std::int64_t n = range.first; n < range.first + std::min<std::int64_t>(range.count, 3); ++n) {
-            renderCaptureFrame(n, Fps, app, camera, *graphics); // warm-up: first-use costs stay out
+            // Warm-up: first-use costs stay out.
+            renderCaptureFrame(n, Fps, app, camera, *graphics);
             graphics->device->present();
         }
         graphics->device->readBackBuffer();

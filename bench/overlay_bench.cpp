@@ -11,6 +11,7 @@
 #include "app/authoring/overlay.h"
 #include "app/controls/window_procedure.h"
 #include "app/main_loop.h"
+#include "app/recording_actions.h"
 #include "app/startup.h"
 #include "app/state/app_state.h"
 #include "assets/data_files.h"
@@ -34,12 +35,6 @@
 using namespace vantorel;
 
 namespace {
-
-struct NoActions : WindowActions {
-    void copyTextToClipboard(const std::string&) override {}
-    void leaveFullScreen() override {}
-    void endProcess() override {}
-};
 
 struct Counts {
     std::uint64_t allocations = 0;
@@ -81,7 +76,7 @@ int main(int argc, char** argv) {
     app.freeFlight = false;
     app.postProcessing = true;
 
-    NoActions actions;
+    test::RecordingActions actions;
     std::function<std::int64_t()> counterNow = platform::counterNow;
     WindowContext controls{app, camera, "Data/cam_record.txt", actions, counterNow, std::cerr};
     AuthoringTools tools(controls, *graphics->device, nullptr, nullptr);

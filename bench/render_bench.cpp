@@ -17,8 +17,10 @@
 //
 //   render_bench [FRAMES] [WIDTHxHEIGHT ...]     run from the repository root (needs Data/ and
 //                                                build/vantorel, which the build makes first)
-//   render_bench --program PATH                  only the first figures, of the program PATH (an
-//                                                earlier build, to compare)
+//   render_bench --program PATH [--program PATH ...]
+//                                                only the first figures, of each program PATH (an
+//                                                earlier build, to compare), the programs taking
+//                                                turns run by run
 #include "allocation_counter.h"
 #include "app/playback/demo_clock.h"
 #include "app/startup.h"
@@ -150,26 +152,35 @@ void printStartupRuns(const char* label, std::vector<double> runs) {
     std::printf(")\n");
 }
 
-// Start-up as a user sees it: the program, from its start to its first frame on disk.
-void measureProgramStartup(const std::string& program, int width, int height) {
+// Start-up as a user sees it: each program, from its start to its first frame on disk. Several
+// programs take turns run by run, so that all see the same load.
+void measureProgramStartup(const std::vector<std::string>& programs, int width, int height) {
     constexpr int Runs = 5;
-    std::printf("%s -width %d -height %d -capture DIR -frames 1, start to the first frame on disk\n",
-                program.c_str(), width, height);
-    std::vector<double> cold;
+    std::vector<std::vector<double>> cold(programs.size()), warm(programs.size());
     for (int run = 0; run < Runs; ++run) {
-        const std::filesystem::path cache = freshFolder("vantorel-bench-cache");
-        cold.push_back(programStartup(program, cache, width, height));
-        std::filesystem::remove_all(cache);
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const std::filesystem::path cache = freshFolder("vantorel-bench-cache");
+            cold[p].push_back(programStartup(programs[p], cache, width, height));
+            std::filesystem::remove_all(cache);
+        }
     }
-    printStartupRuns("cold (empty cache folder)", cold);
-    const std::filesystem::path cache = freshFolder("vantorel-bench-cache");
-    programStartup(program, cache, width, height);
-    std::vector<double> warm;
+    std::vector<std::filesystem::path> caches;
+    for (const std::string& program : programs) {
+        caches.push_back(freshFolder("vantorel-bench-cache"));
+        programStartup(program, caches.back(), width, height);
+    }
     for (int run = 0; run < Runs; ++run) {
-        warm.push_back(programStartup(program, cache, width, height));
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            warm[p].push_back(programStartup(programs[p], caches[p], width, height));
+        }
     }
-    std::filesystem::remove_all(cache);
-    printStartupRuns("warm (cache filled)", warm);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        std::filesystem::remove_all(caches[p]);
+        std::printf("%s -width %d -height %d -capture DIR -frames 1, start to the first frame on disk\n",
+                    programs[p].c_str(), width, height);
+        printStartupRuns("cold (empty cache folder)", cold[p]);
+        printStartupRuns("warm (cache filled)", warm[p]);
+    }
 }
 
 // The demo loaded as the program loads it, with the time each step took.
@@ -317,9 +328,15 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = serveShaderCompileHelper()) {
         return *status;
     }
-    if (argc == 3 && std::string(argv[1]) == "--program") {
+    if (argc >= 3 && std::string(argv[1]) == "--program") {
+        std::vector<std::string> programs;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            if (std::string(argv[i]) == "--program") {
+                programs.push_back(argv[i + 1]);
+            }
+        }
         try {
-            measureProgramStartup(argv[2], 1280, 720);
+            measureProgramStartup(programs, 1280, 720);
         } catch (const Error& error) {
             std::fprintf(stderr, "%s\n", error.text().c_str());
             return 1;
@@ -342,7 +359,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        measureProgramStartup(VANTOREL_BINARY, sizes.front().first, sizes.front().second);
+        measureProgramStartup({VANTOREL_BINARY}, sizes.front().first, sizes.front().second);
         for (const auto& [width, height] : sizes) {
             runSize(width, height, frames);
         }

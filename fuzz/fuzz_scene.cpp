@@ -60,12 +60,12 @@ const fuzz::ScratchDir& dataDirectory() {
 
 // Offsets grow, texts are the input bytes at their offsets, lines count the newlines before them.
 void checkTokens(std::string_view text) {
-    std::vector<Token> tokens;
-    tokenize(text, tokens);
     std::size_t counted = 0;
     std::int32_t line = 1;
     std::size_t end = 0;
-    for (const Token& token : tokens) {
+    Tokenizer tokenizer(text);
+    while (const std::optional<TokenView> next = tokenizer.next()) {
+        const TokenView& token = *next;
         check(token.offset >= end && !token.text.empty(), "token order");
         check(text.substr(token.offset, token.text.size()) == token.text, "token text");
         for (; counted < token.offset; ++counted) {

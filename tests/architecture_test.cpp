@@ -95,12 +95,16 @@ std::vector<std::string> layerViolations(const fs::path& src, const LayerRanks& 
     return violations;
 }
 
-// The room of a path below src/app/: its first folder when that is a room, else the root room "app".
+// The room of a path below src/app/: its first folder when that is a room, else the root room "app"
+// (for files directly in src/app/ and in its own development/ and release/ folders).
 std::string roomOf(const fs::path& belowApp, const LayerRanks& rooms) {
     if (std::distance(belowApp.begin(), belowApp.end()) < 2) {
         return "app";
     }
     const std::string first = belowApp.begin()->string();
+    if (first == "development" || first == "release") {
+        return "app";
+    }
     return rooms.contains(first) && first != "app" ? first : "";
 }
 
@@ -199,6 +203,8 @@ TEST(Architecture, IncludesInsideAppFollowTheRoomOrder) {
               "#include \"app/authoring/title.h\"\n#include \"app/program.h\"\n");
     dir.write("src/app/authoring/title.h", "#include \"app/playback/clock.h\"\n");
     dir.write("src/app/extra/x.h", "");
+    dir.write("src/app/release/scenes.cpp",
+              "#include \"app/main.h\"\n#include \"app/live/reload.h\"\n"); // the top room
     const LayerRanks rooms = readRoomOrder(dir.path() / "docs/architecture.md");
     EXPECT_EQ(rooms, (LayerRanks{{"state", 0}, {"playback", 1}, {"live", 2}, {"authoring", 2}, {"app", 3}}));
     EXPECT_EQ(joined(roomViolations(dir.path() / "src", rooms)),

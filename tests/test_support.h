@@ -52,6 +52,16 @@ private:
     std::filesystem::path path_;
 };
 
+// The text of the Error that `action` throws; "no error" when it throws none.
+template <typename Action> std::string errorText(Action&& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.text();
+    }
+    return "no error";
+}
+
 // A DataFile over `text`, registered under `name`, for readers that take one.
 inline DataFile makeDataFile(const std::string& name, std::string_view text) {
     DataFile file;

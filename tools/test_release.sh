@@ -48,8 +48,8 @@ step "exporting $scene"
 
 step "release build in $rel"
 start=$SECONDS
-cmake -S . -B "$rel" -DCMAKE_BUILD_TYPE=Release -DVANTOREL_TESTS=OFF \
-    -DVANTOREL_EMBED_DATA="$work/development/export" > "$work/configure.log"
+cmake -S . -B "$rel" -DCMAKE_BUILD_TYPE=Release -DVANTOREL_TESTS=OFF -DVANTOREL_PORTABLE_RELEASE=OFF \
+    -DVANTOREL_RELEASE_SCENES= -DVANTOREL_EMBED_DATA="$work/development/export" > "$work/configure.log"
 cmake --build "$rel" -j"$jobs" --target vantorel-release
 release=$(cd "$rel" && pwd)/vantorel-release
 step "release build took $((SECONDS - start)) s; vantorel-release is $(stat -c %s "$release") bytes"

@@ -18,6 +18,11 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
     if (settings.timingsFile) {
         status << "-timings is ignored with -capture: a capture reports its own speed" << std::endl;
     }
+    if (settings.atEnd == TimelineEnd::Once) {
+        status << "-once is ignored with -capture: a capture ends with its last frame" << std::endl;
+    } else if (settings.atEnd == TimelineEnd::Loop) {
+        status << "-loop is ignored with -capture: a capture renders each frame once" << std::endl;
+    }
     const CaptureShard shard = captureShard(settings);
     return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
             shard.index, shard.count};

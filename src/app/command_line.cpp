@@ -2,7 +2,9 @@
 
 #include "decl/value_readers.h"
 #include "error.h"
+#include "math/aspect_ratio.h"
 
+#include <ostream>
 #include <string_view>
 
 namespace vantorel {
@@ -18,8 +20,21 @@ struct OptionRule {
 };
 
 constexpr OptionRule Options[] = {
-    {"-scene", true, [](StartupSettings& s, const std::string& value) { s.sceneFileName = value; }},
-    {"-record", true, [](StartupSettings& s, const std::string& value) { s.recordFileName = value; }},
+    {"-scene", true,
+     [](StartupSettings& s, const std::string& value) {
+         s.sceneFileName = value;
+         s.sceneList.reset();
+     }},
+    {"-scenes", true,
+     [](StartupSettings& s, const std::string& value) {
+         s.sceneList = value;
+         s.sceneFileName.reset();
+     }},
+    {"-record", true,
+     [](StartupSettings& s, const std::string& value) {
+         s.recordFileName = value;
+         s.recordNamed = true;
+     }},
     {"-width", true, [](StartupSettings& s, const std::string& value) { s.screenWidth = convertInt(value); }},
     {"-height", true,
      [](StartupSettings& s, const std::string& value) { s.screenHeight = convertInt(value); }},
@@ -37,6 +52,41 @@ constexpr OptionRule Options[] = {
     {"-shard", true, [](StartupSettings& s, const std::string& value) { s.captureShardText = value; }},
     {"-events", true, [](StartupSettings& s, const std::string& value) { s.eventScript = value; }},
     {"-timings", true, [](StartupSettings& s, const std::string& value) { s.timingsFile = value; }},
+    {"-aspect", true, [](StartupSettings& s, const std::string& value) { s.aspect = value; }},
+    {"-once", false, [](StartupSettings& s, const std::string&) { s.atEnd = TimelineEnd::Once; }},
+    {"-loop", false, [](StartupSettings& s, const std::string&) { s.atEnd = TimelineEnd::Loop; }},
+    {"-help", false, [](StartupSettings& s, const std::string&) { s.showHelp = true; }},
+    {"--help", false, [](StartupSettings& s, const std::string&) { s.showHelp = true; }},
+    {"-version", false, [](StartupSettings& s, const std::string&) { s.showVersion = true; }},
+    {"--version", false, [](StartupSettings& s, const std::string&) { s.showVersion = true; }},
+};
+
+constexpr const char* UsageLines[] = {
+    "Plays the demo with its music, full screen at the desktop size; Escape quits, Alt+Enter",
+    "switches between full screen and a window.",
+    "",
+    "  -scene FILE           play only this scene file instead of the six defaults",
+    "  -scenes \"A;B\"         play these scene files, in this order",
+    "  -width N              screen width in pixels (default: the desktop's)",
+    "  -height N             screen height in pixels (default: the desktop's)",
+    "  -window               a normal window instead of full screen",
+    "  -vsync                present with vertical sync",
+    "  -aspect W:H           draw the demo at this ratio (e.g. 16:9), black bars around it",
+    "  -once                 end when the timeline ends (status 0)",
+    "  -loop                 at the end, start again from the first tick with the music",
+    "  -record FILE          key R records the camera into Data/FILE (a release program: into FILE)",
+    "  -live                 load files again when they change (development program only)",
+    "  -nocache              compile every shader afresh and keep none (development program only)",
+    "  -build DIR            export every data file the demo uses into DIR as C headers",
+    "  -capture DIR          render frames and sound into DIR (or NAME.mp4, .mkv, .mov, .webm)",
+    "  -fps N                capture rate (default 60)",
+    "  -frames N             frames to capture (default: to the end)",
+    "  -start S              capture from S seconds",
+    "  -shard I/K            capture part I of K equal parts",
+    "  -events FILE          play scripted input into the window",
+    "  -timings FILE         write frame-time figures to FILE when the window closes",
+    "  -help, --help         print this and end",
+    "  -version, --version   print the version and end",
 };
 
 const OptionRule* findOption(std::string_view name) {
@@ -64,6 +114,18 @@ void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings
     }
 }
 
+void writeUsage(std::ostream& out, const std::string& program) {
+    out << "Usage: " << program << " [OPTION...]\n";
+    for (const char* line : UsageLines) {
+        out << line << '\n';
+    }
+    out.flush();
+}
+
+void writeVersion(std::ostream& out) {
+    out << "Vantorel " << VANTOREL_VERSION << std::endl;
+}
+
 void checkSettings(const StartupSettings& settings) {
     if (settings.screenWidth < 1 || settings.screenHeight < 1) {
         throw Error("Invalid screen size " + std::to_string(settings.screenWidth) + " x " +
@@ -82,6 +144,10 @@ void checkSettings(const StartupSettings& settings) {
     }
     if (!(settings.captureStart >= 0) || settings.captureStart > 1e6) {
         throw Error("Invalid -start: must be a number of seconds from 0");
+    }
+    if (settings.aspect && !parseAspectRatio(*settings.aspect)) {
+        throw Error("Invalid -aspect " + *settings.aspect +
+                    ": write WIDTH:HEIGHT with two positive numbers, for example 16:9");
     }
     if (settings.live && settings.buildOutputName) {
         throw Error("-live cannot be used with -build: the export ends before any file could change");

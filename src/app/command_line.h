@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/state/app_state.h"
+
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@ struct StartupSettings {
     std::int32_t screenHeight = 0;
     std::optional<std::string> sceneFileName;
     std::string recordFileName = "cam_record.txt";
+    bool recordNamed = false; // -record was given
     std::optional<std::string> buildOutputName;
     // Offline capture: frames rendered without window or sound into this folder, or into a
     // video file when the name ends in .mp4, .mkv, .mov or .webm.
@@ -27,16 +31,27 @@ struct StartupSettings {
     std::optional<std::string> timingsFile;     // -timings: frame-time figures written at the end
     bool live = false;                          // -live: files that change are loaded again
     bool noCache = false;                       // -nocache: compiled shaders are not kept between runs
+    std::optional<std::string> sceneList;       // -scenes "A;B": these scene files in this order
+    std::optional<std::string> aspect;          // -aspect W:H: the picture's ratio, bars around it
+    TimelineEnd atEnd = TimelineEnd::Wrap;      // -once, -loop: what the end of the timeline does
+    bool showHelp = false;                      // -help, --help
+    bool showVersion = false;                   // -version, --version
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
 // An option takes the next argument whatever it is; one given last without a value is ignored;
-// later occurrences win; anything else is skipped. "-window", "-vsync", "-live" and "-nocache" take
-// no value.
+// later occurrences win; anything else is skipped. "-window", "-vsync", "-live", "-nocache", "-once",
+// "-loop", "-help" and "-version" (also "--help", "--version") take no value; "-scene" and "-scenes"
+// replace each other.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
 
-// Throws a clear message when the screen size or the capture options cannot make a picture, and
-// for -live with -build or -capture.
+// What -help prints: how to call `program` and every option, one line each.
+void writeUsage(std::ostream& out, const std::string& program);
+// What -version prints.
+void writeVersion(std::ostream& out);
+
+// Throws a clear message when the screen size, the aspect or the capture options cannot make a
+// picture, and for -live with -build or -capture.
 void checkSettings(const StartupSettings& settings);
 
 struct CaptureShard {

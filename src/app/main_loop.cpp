@@ -8,6 +8,7 @@
 #include "app/live/live_reload.h"
 #include "app/playback/demo_clock.h"
 #include "app/playback/music_feed.h"
+#include "app/playback/timeline_end.h"
 #include "app/state/app_state.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
@@ -49,6 +50,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
     }
     feedMusicTextures(app.musicAnalysis, graphics, app.timeSeconds);
     drawFrame(graphics, scene, camera, frameStateOf(app));
+    placePicture(graphics);
     if (tools) {
         tools->drawOverlay();
     }
@@ -57,7 +59,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
 }
 
 void runMainLoop(MainLoop& loop) {
-    AppState& app = loop.app;
+    AppState& app = loop.controls.app;
     const std::int64_t loopStart = loop.controls.counterNow();
     platform::WindowMessage message;
     while (!app.quitPosted) {
@@ -76,10 +78,12 @@ void runMainLoop(MainLoop& loop) {
             loop.live->betweenFrames();
         }
         const std::int32_t previousTick = app.currentTick;
-        produceFrame(app, loop.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow, loop.tools);
+        produceFrame(app, loop.controls.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow,
+                     loop.tools);
         if (loop.tools) {
             loop.tools->afterFrame(previousTick);
         }
+        handleTimelineEnd(app, loop.controls.counterNow());
         if (loop.timings) {
             loop.timings->add(app.frameMilliseconds);
         }

@@ -20,11 +20,9 @@ class EventScript;
 } // namespace platform
 
 struct MainLoop {
-    AppState& app;
-    CameraState& camera;
+    WindowContext& controls; // the state and the camera, with what the keys do
     RenderContext& graphics;
     platform::Window& window;
-    WindowContext& controls;
     platform::EventScript* script = nullptr; // scripted input, for automated runs
     FrameTimings* timings = nullptr;         // frame durations, when measured
     AuthoringTools* tools = nullptr;         // overlay, title, loop; none: the described loop alone
@@ -32,7 +30,7 @@ struct MainLoop {
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window
-// is destroyed; then closes an open recording.
+// is destroyed (or, with -once, the timeline has ended); then closes an open recording.
 void runMainLoop(MainLoop& loop);
 
 // One frame: free flight, the recording sample, the camera update, the segment choice and its

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_script.h"
+#include "platform/file_replacement.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 #include "printable_text.h"
@@ -35,10 +36,10 @@
 #include "scene/timeline.h"
 #include "shaders/shader_programs.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string_view>
 
 namespace vantorel {
@@ -119,17 +120,15 @@ public:
     explicit SystemWindowActions(platform::Window& window) : window_(window) {}
     void copyTextToClipboard(const std::string& text) override { platform::copyTextToClipboard(text); }
     void leaveFullScreen() override { window_.leaveFullScreen(); }
-    void endProcess() override {
-        std::cout.flush();
-        std::cerr.flush();
-        std::_Exit(0);
-    }
+    void toggleFullScreen() override { window_.toggleFullScreen(); }
+    void hideWindow() override { window_.hide(); }
 
 private:
     platform::Window& window_;
 };
 
 struct Playback {
+    std::string recordPath; // where key R records; empty: nowhere
     AppState& app;
     CameraState& camera;
     RenderContext& graphics;
@@ -140,8 +139,8 @@ struct Playback {
 
 void play(const StartupSettings& settings, Playback playback) {
     SystemWindowActions actions(playback.window);
-    WindowContext controls{playback.app,      playback.camera, "Data/" + settings.recordFileName,
-                           actions,           platform::counterNow, std::cerr};
+    WindowContext controls{playback.app, playback.camera,      playback.recordPath,
+                           actions,      platform::counterNow, std::cerr};
     std::optional<platform::EventScript> script;
     if (settings.eventScript) {
         script = platform::EventScript::load(*settings.eventScript);
@@ -158,33 +157,52 @@ void play(const StartupSettings& settings, Playback playback) {
     playback.window.hideCursor();
     togglePlayback(playback.app);
     const double cpuBefore = platform::threadCpuSeconds();
-    MainLoop loop{playback.app, playback.camera,           playback.graphics,             playback.window,
-                  controls,     script ? &*script : nullptr, timings ? &*timings : nullptr, &tools,
+    MainLoop loop{controls,
+                  playback.graphics,
+                  playback.window,
+                  script ? &*script : nullptr,
+                  timings ? &*timings : nullptr,
+                  &tools,
                   playback.live};
     runMainLoop(loop);
 
     if (timings) {
         const FrameTimingSummary summary = timings->summarize(platform::threadCpuSeconds() - cpuBefore);
-        std::ofstream out(*settings.timingsFile);
-        writeTimingReport(out, summary, playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
+        std::ostringstream report;
+        writeTimingReport(report, summary,
+                          playback.graphics.device->stats().pipelinesCreated - pipelinesBefore,
                           playback.dataFiles.loadedBytes() - bytesBefore);
-        out << "present_mode " << presentModeName(playback.graphics.device->presentMode()) << '\n';
-        if (!out) {
-            throw Error("Cannot write " + *settings.timingsFile);
-        }
+        report << "present_mode " << presentModeName(playback.graphics.device->presentMode()) << '\n';
+        platform::replaceFile(*settings.timingsFile, platform::bytesOf(report.str()));
     }
 }
 
+// -help and -version answer before anything else is looked at; true when one did.
+bool answerQuestion(int argc, char** argv) {
+    StartupSettings settings;
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings);
+    if (settings.showHelp) {
+        writeUsage(std::cout, argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vantorel");
+    } else if (settings.showVersion) {
+        writeVersion(std::cout);
+    }
+    return settings.showHelp || settings.showVersion;
+}
+
 void run(int argc, char** argv) {
+    if (answerQuestion(argc, argv)) {
+        return;
+    }
     const Settings allSettings = readSettings(argc, argv);
     const StartupSettings& settings = allSettings.startup;
     std::optional<CaptureSettings> capture;
+    std::string recordPath;
     if (settings.captureDirectory && !settings.buildOutputName) {
         capture = captureSettings(settings, std::cerr);
     } else if (settings.captureDirectory) {
         std::cerr << "-capture is ignored with -build: an export renders no frames" << std::endl;
     } else if (!settings.buildOutputName) {
-        checkRecordName(settings.recordFileName);
+        recordPath = programRecordPath(settings);
     }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
@@ -235,6 +253,10 @@ void run(int argc, char** argv) {
         app.musicAnalysis.setSong(lookahead.monoSamplesOf(app.music->pcm()));
     }
     app.currentSceneIndex = 0;
+    app.atEnd = settings.atEnd;
+    if (const std::optional<AspectRatio> aspect = demoAspect(settings, app); aspect && drawsFrames) {
+        framePicture(*graphics, *aspect);
+    }
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
     graphics->device->finishPipelines();
@@ -257,7 +279,7 @@ void run(int argc, char** argv) {
                                                               sceneFileNames(settings), std::cout, std::cerr,
                                                               platform::counterNow});
     }
-    play(settings, {app, camera, *graphics, dataFiles, *window, live.get()});
+    play(settings, {recordPath, app, camera, *graphics, dataFiles, *window, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.

@@ -2,6 +2,7 @@
 
 #include "assets/data_files.h"
 #include "decl/declarations.h"
+#include "decl/value_readers.h"
 #include "error.h"
 
 namespace vantorel {
@@ -20,7 +21,12 @@ std::vector<std::string> sceneFileNames(const StartupSettings& settings) {
     if (settings.sceneFileName) {
         return {*settings.sceneFileName};
     }
-    return {DefaultSceneFiles.begin(), DefaultSceneFiles.end()};
+    if (settings.sceneList) {
+        std::vector<std::string> names;
+        splitList(*settings.sceneList, names);
+        return names;
+    }
+    return programSceneFiles();
 }
 
 void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app,
@@ -35,6 +41,22 @@ void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppS
     if (app.scenes.empty()) {
         throw Error("No scenes have been loaded!");
     }
+}
+
+std::optional<AspectRatio> demoAspect(const StartupSettings& settings, const AppState& app) {
+    if (settings.aspect) {
+        return parseAspectRatio(*settings.aspect);
+    }
+    const std::string& declared = app.scenes.front().aspect;
+    if (declared.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<AspectRatio> ratio = parseAspectRatio(declared);
+    if (!ratio) {
+        throw Error("Invalid aspect \"" + declared + "\" in " + sceneFileNames(settings).front() +
+                    ": write WIDTH:HEIGHT with two positive numbers, for example 16:9");
+    }
+    return ratio;
 }
 
 } // namespace vantorel

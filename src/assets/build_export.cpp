@@ -2,7 +2,7 @@
 
 #include "assets/data_files.h"
 #include "error.h"
-#include "platform/replace_file.h"
+#include "platform/file_replacement.h"
 #include "printable_text.h"
 
 #include <array>
@@ -196,9 +196,7 @@ std::string headerText(const std::string& identifier, const DataFile& file) {
 
 // A link standing at `path` is replaced, never written through.
 void writeFile(const std::string& path, const std::string& text) {
-    if (!platform::replaceFile(path, text)) {
-        throw Error("Cannot write " + path);
-    }
+    platform::replaceFile(path, platform::bytesOf(text));
 }
 
 } // namespace

@@ -108,11 +108,4 @@ std::optional<TokenView> Tokenizer::next() {
     return token;
 }
 
-void tokenize(std::string_view text, std::vector<Token>& tokens) {
-    Tokenizer tokenizer(text);
-    while (const std::optional<TokenView> token = tokenizer.next()) {
-        tokens.push_back({token->kind, std::string(token->text), token->offset, token->line});
-    }
-}
-
 } // namespace vantorel

@@ -42,7 +42,4 @@ private:
     std::int64_t line_ = 1;   // a text near 4 GiB can hold more lines than a token records
 };
 
-// Appends every token of `text` to `tokens`.
-void tokenize(std::string_view text, std::vector<Token>& tokens);
-
 } // namespace vantorel

@@ -111,6 +111,15 @@ private:
 
 // A Direct3D-11-like device with an immediate context, on Vulkan. Resources live as long as
 // the device; bindings stay in their slots until something else is bound there.
+//
+// Failures, one convention per kind of call:
+// - Making a resource from the caller's data (create*, stageProgram, stageTexture): a null or
+//   empty result. The data may be at fault (a size, a shader), so the caller reports it in its
+//   own words ("Cannot create vertex buffer", the stage that failed, the texture's name).
+// - Everything else (the constructor, pipelines, the context, recording and submitting work,
+//   the upload a create* call submits, present, readback, adopting and replacing): throws
+//   Error naming what failed. These are failures of the device, after which it cannot go on;
+//   a call given an empty staged object or no target throws too.
 class Device {
 public:
     explicit Device(const DeviceConfig& config);
@@ -118,7 +127,6 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // Creation returns nullptr on failure; callers report it with their own message.
     Buffer* createBuffer(BufferKind kind, std::uint32_t size, const void* initialData);
     Texture* createTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
     // A sampled texture whose whole contents updateTexture replaces while frames are drawn; it
@@ -155,6 +163,13 @@ public:
     bool updateTexture(Texture* texture, const void* pixels, std::uint32_t rowPitch);
     void drawIndexed(std::uint32_t indexCount);
 
+    // Copies all of `source` into `target` with its top-left corner at (x, y); the two share a
+    // format and the copy fits inside `target`.
+    void copyTexture(Texture* source, Texture* target, std::int32_t x, std::int32_t y);
+    // Gives a render or depth target a new size, keeping its address (and so every binding of
+    // it); its contents are undefined afterwards. False when the new image cannot be made.
+    bool resizeTarget(Texture* target, std::uint32_t width, std::uint32_t height);
+
     // Starts making the pipeline the next draw with these states will need, ahead of time, on a
     // thread of the device's own (one per core): pipelines prepared one after another are made
     // side by side. A draw that needs one waits for it.
@@ -164,13 +179,12 @@ public:
     void finishPipelines();
 
     // Live replacement. The stage* calls may run on any thread, also while the main thread
-    // draws: they create Vulkan objects and touch none of the device's tables. Each throws Error
-    // naming the Vulkan call that failed, or returns an empty result where noted.
-    // The program's modules; empty on failure, with `failedStage` set as by createProgram.
+    // draws: they create Vulkan objects and touch none of the device's tables.
+    // The program's modules; on failure `failedStage` is set as by createProgram.
     StagedProgram stageProgram(const ProgramStages& stages, ProgramStage* failedStage);
     // Adds the pipeline for `desc` to a staged program.
     void stagePipeline(StagedProgram& program, const PipelineDesc& desc);
-    // The image, its memory and view, and the pixels in a staging buffer; empty on failure.
+    // The image, its memory and view, and the pixels in a staging buffer.
     StagedTexture stageTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
 
     // Main thread, between frames. The states of every pipeline made so far for `program`,
@@ -199,7 +213,7 @@ public:
     std::vector<std::uint8_t> readBackBuffer();
 
     // Asynchronous readback: host-visible copies of the back buffer, one per frame in flight.
-    // A readback the size of the back buffer; nullptr on failure. It lives as long as the device.
+    // A readback the size of the back buffer. It lives as long as the device.
     Readback* createReadback();
     // Records a copy of the back buffer as it stands now into `readback`; it runs with the frame.
     void copyBackBuffer(Readback* readback);

@@ -37,7 +37,7 @@ Device::Device(const DeviceConfig& config) : impl_(std::make_unique<DeviceImpl>(
     d.zeroTexture = createTexture({1, 1, Format::R8G8B8A8Unorm, false, false}, &zero, 4);
     d.zeroConstants = createBuffer(BufferKind::Constant, 256, nullptr);
     d.defaultSampler = createSampler(SamplerDesc{});
-    d.readback = d.makeBuffer(BufferKind::Vertex, config.width * config.height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    d.readback = d.makeReadbackBuffer(config.width * config.height * 4);
     if (!d.zeroTexture || !d.zeroConstants || !d.defaultSampler || !d.readback) {
         throw Error("Device creation failed: cannot create default resources");
     }
@@ -178,21 +178,14 @@ void DeviceImpl::bindConstants(Buffer& buffer) {
 }
 
 PipelineKey DeviceImpl::currentKey() const {
-    PipelineKey key;
-    key.program = bound.program;
-    key.rasterizer = bound.rasterizer;
-    key.depthFormat = bound.depthTarget ? bound.depthTarget->desc.format : Format::Undefined;
-    key.hasDepthState = bound.depth.has_value() && key.depthFormat != Format::Undefined;
-    if (key.hasDepthState) {
-        key.depth = *bound.depth;
-    }
-    key.hasBlend = bound.blend.has_value();
-    if (key.hasBlend) {
-        key.blend = *bound.blend;
-    }
-    key.topology = bound.topology;
-    key.colorFormat = bound.colorTarget ? bound.colorTarget->desc.format : Format::Undefined;
-    return key;
+    PipelineDesc desc;
+    desc.rasterizer = bound.rasterizer;
+    desc.depth = bound.depth;
+    desc.blend = bound.blend;
+    desc.topology = bound.topology;
+    desc.colorFormat = bound.colorTarget ? bound.colorTarget->desc.format : Format::Undefined;
+    desc.depthFormat = bound.depthTarget ? bound.depthTarget->desc.format : Format::Undefined;
+    return pipelineKey(bound.program, desc);
 }
 
 VkPipeline DeviceImpl::pipelineFor(const PipelineKey& key) {

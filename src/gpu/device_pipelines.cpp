@@ -48,39 +48,31 @@ constexpr std::array<VkShaderStageFlagBits, ProgramStageCount> StageBits = {
 } // namespace
 
 PipelineKey pipelineKey(const Program* program, const PipelineDesc& desc) {
-    PipelineKey key;
-    key.program = program;
-    key.rasterizer = desc.rasterizer;
-    key.depthFormat = desc.depthFormat;
-    key.hasDepthState = desc.depth.has_value() && desc.depthFormat != Format::Undefined;
-    if (key.hasDepthState) {
-        key.depth = *desc.depth;
+    PipelineKey key{program, desc};
+    if (desc.depthFormat == Format::Undefined) {
+        key.desc.depth.reset();
     }
-    key.hasBlend = desc.blend.has_value();
-    if (key.hasBlend) {
-        key.blend = *desc.blend;
-    }
-    key.topology = desc.topology;
-    key.colorFormat = desc.colorFormat;
     return key;
 }
 
 VkPipeline DeviceImpl::createPipeline(const PipelineKey& key) {
+    const Program* program = key.program;
+    const PipelineDesc& desc = key.desc;
     std::vector<VkPipelineShaderStageCreateInfo> stages;
     bool tessellated = false;
     for (std::size_t i = 0; i < ProgramStageCount; ++i) {
-        if (key.program->modules[i] == VK_NULL_HANDLE) {
+        if (program->modules[i] == VK_NULL_HANDLE) {
             continue;
         }
         VkPipelineShaderStageCreateInfo stage{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stage.stage = StageBits[i];
-        stage.module = key.program->modules[i];
+        stage.module = program->modules[i];
         stage.pName = StageEntryPoints[i];
         stages.push_back(stage);
         tessellated = tessellated || i == stageIndex(ProgramStage::Hull);
     }
     // Tessellation stages consume patches only; without them a patch list cannot be drawn.
-    const bool patches = key.topology == Topology::PatchList4 && tessellated;
+    const bool patches = desc.topology == Topology::PatchList4 && tessellated;
     const VkVertexInputBindingDescription binding{0, 12, VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription position{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0};
     VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
@@ -91,37 +83,30 @@ VkPipeline DeviceImpl::createPipeline(const PipelineKey& key) {
 
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = patches ? VK_PRIMITIVE_TOPOLOGY_PATCH_LIST
-                                : (key.topology == Topology::PatchList4 ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST
-                                                                         : toVk(key.topology));
+                                : (desc.topology == Topology::PatchList4 ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST
+                                                                         : toVk(desc.topology));
     VkPipelineTessellationStateCreateInfo tessellation{VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO};
     tessellation.patchControlPoints = 4;
 
-    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-
     VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    raster.depthClampEnable = !key.rasterizer.depthClip && enabledFeatures.depthClamp;
-    raster.polygonMode = key.rasterizer.fill == FillMode::Wireframe && enabledFeatures.fillModeNonSolid
+    raster.depthClampEnable = !desc.rasterizer.depthClip && enabledFeatures.depthClamp;
+    raster.polygonMode = desc.rasterizer.fill == FillMode::Wireframe && enabledFeatures.fillModeNonSolid
                              ? VK_POLYGON_MODE_LINE
                              : VK_POLYGON_MODE_FILL;
-    raster.cullMode = key.rasterizer.cull == CullMode::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
+    raster.cullMode = desc.rasterizer.cull == CullMode::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
     raster.frontFace =
-        key.rasterizer.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+        desc.rasterizer.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
     raster.lineWidth = 1.0f;
 
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-
     // Without a depth-stencil state object Direct3D's default applies: test LESS, write all.
-    const DepthStencilDesc depthDesc = key.hasDepthState ? key.depth : DepthStencilDesc{};
+    const DepthStencilDesc depthDesc = desc.depth.value_or(DepthStencilDesc{});
     VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    const bool hasDepth = key.depthFormat != Format::Undefined;
+    const bool hasDepth = desc.depthFormat != Format::Undefined;
     depth.depthTestEnable = hasDepth && depthDesc.depthTest;
     depth.depthWriteEnable = hasDepth && depthDesc.depthWrite;
     depth.depthCompareOp = toVk(depthDesc.compare);
 
-    const BlendDesc blendDesc = key.hasBlend ? key.blend : BlendDesc{};
+    const BlendDesc blendDesc = desc.blend.value_or(BlendDesc{});
     VkPipelineColorBlendAttachmentState attachment{};
     attachment.blendEnable = blendDesc.enabled;
     attachment.srcColorBlendFactor = toVk(blendDesc.srcColor);
@@ -132,35 +117,46 @@ VkPipeline DeviceImpl::createPipeline(const PipelineKey& key) {
     attachment.alphaBlendOp = toVk(blendDesc.alphaOp);
     attachment.colorWriteMask = blendDesc.writeMask;
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    const bool hasColor = key.colorFormat != Format::Undefined;
+    const bool hasColor = desc.colorFormat != Format::Undefined;
     blend.attachmentCount = hasColor ? 1 : 0;
     blend.pAttachments = &attachment;
 
+    const VkFormat colorFormat = toVkFormat(desc.colorFormat);
+    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+    rendering.colorAttachmentCount = hasColor ? 1 : 0;
+    rendering.pColorAttachmentFormats = &colorFormat;
+    rendering.depthAttachmentFormat = toVkFormat(desc.depthFormat);
+
+    return createGraphicsPipeline(device, {stages, &vertexInput, &assembly, patches ? &tessellation : nullptr,
+                                           &raster, &depth, &blend, &rendering, pipelineLayout});
+}
+
+VkPipeline createGraphicsPipeline(VkDevice device, const GraphicsPipelineStates& states) {
+    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    VkPipelineMultisampleStateCreateInfo multisample{
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
     VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
     dynamic.dynamicStateCount = 2;
     dynamic.pDynamicStates = dynamicStates;
 
-    const VkFormat colorFormat = toVkFormat(key.colorFormat);
-    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = hasColor ? 1 : 0;
-    rendering.pColorAttachmentFormats = &colorFormat;
-    rendering.depthAttachmentFormat = toVkFormat(key.depthFormat);
-
     VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    info.pNext = &rendering;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &assembly;
-    info.pTessellationState = patches ? &tessellation : nullptr;
+    info.pNext = states.rendering;
+    info.stageCount = static_cast<std::uint32_t>(states.stages.size());
+    info.pStages = states.stages.data();
+    info.pVertexInputState = states.vertexInput;
+    info.pInputAssemblyState = states.assembly;
+    info.pTessellationState = states.tessellation;
     info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
+    info.pRasterizationState = states.raster;
     info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
+    info.pDepthStencilState = states.depth;
+    info.pColorBlendState = states.blend;
     info.pDynamicState = &dynamic;
-    info.layout = pipelineLayout;
+    info.layout = states.layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     check(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), "vkCreateGraphicsPipelines");
     return pipeline;

@@ -170,18 +170,7 @@ std::vector<PipelineDesc> Device::pipelinesOf(const Program* program) const {
         if (key.program != program) {
             continue;
         }
-        PipelineDesc desc;
-        desc.rasterizer = key.rasterizer;
-        if (key.hasDepthState) {
-            desc.depth = key.depth;
-        }
-        if (key.hasBlend) {
-            desc.blend = key.blend;
-        }
-        desc.topology = key.topology;
-        desc.colorFormat = key.colorFormat;
-        desc.depthFormat = key.depthFormat;
-        descs.push_back(desc);
+        descs.push_back(key.desc);
     }
     return descs;
 }

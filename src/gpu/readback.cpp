@@ -8,7 +8,6 @@ namespace vantorel::gpu {
 // Host memory the CPU reads fast (cached where the device offers it).
 Buffer* DeviceImpl::makeReadbackBuffer(std::uint32_t size) {
     auto buffer = std::make_unique<Buffer>();
-    buffer->kind = BufferKind::Vertex;
     buffer->size = size;
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = size == 0 ? 4 : size;

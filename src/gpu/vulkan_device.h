@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Allocation {
 };
 
 struct Buffer {
-    BufferKind kind = BufferKind::Vertex;
+    std::optional<BufferKind> kind; // none: the device's own copy space (readback, texture upload)
     std::uint32_t size = 0;
     VkBuffer buffer = VK_NULL_HANDLE;
     Allocation allocation;
@@ -64,16 +65,11 @@ struct Program {
     std::array<VkShaderModule, ProgramStageCount> modules{}; // indexed by stageIndex
 };
 
+// A pipeline's program and states, made only by pipelineKey so that equal pipelines have equal
+// keys.
 struct PipelineKey {
     const Program* program = nullptr;
-    RasterizerDesc rasterizer;
-    bool hasDepthState = false;
-    DepthStencilDesc depth;
-    bool hasBlend = false;
-    BlendDesc blend;
-    Topology topology = Topology::TriangleList;
-    Format colorFormat = Format::Undefined;
-    Format depthFormat = Format::Undefined;
+    PipelineDesc desc;
     auto operator<=>(const PipelineKey&) const = default;
 };
 
@@ -279,6 +275,24 @@ struct DeviceImpl {
     void uploadPixels(Texture& texture, Buffer& pixels);
 };
 
+// What sets one graphics pipeline apart; the rest every pipeline here shares: one viewport and
+// scissor, both set per draw, one sample, dynamic rendering.
+struct GraphicsPipelineStates {
+    std::span<const VkPipelineShaderStageCreateInfo> stages;
+    const VkPipelineVertexInputStateCreateInfo* vertexInput = nullptr;
+    const VkPipelineInputAssemblyStateCreateInfo* assembly = nullptr;
+    const VkPipelineTessellationStateCreateInfo* tessellation = nullptr; // none without patches
+    const VkPipelineRasterizationStateCreateInfo* raster = nullptr;
+    const VkPipelineDepthStencilStateCreateInfo* depth = nullptr;
+    const VkPipelineColorBlendStateCreateInfo* blend = nullptr;
+    const VkPipelineRenderingCreateInfo* rendering = nullptr;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+
+// Throws Error when Vulkan cannot make it.
+VkPipeline createGraphicsPipeline(VkDevice device, const GraphicsPipelineStates& states);
+
+// The key of `program` with `desc`; a depth state without a depth target is dropped.
 PipelineKey pipelineKey(const Program* program, const PipelineDesc& desc);
 void destroyBufferObjects(VkDevice device, const Buffer& buffer);
 void destroyTextureObjects(VkDevice device, const Texture& texture);

@@ -104,8 +104,11 @@ void stopMusic(std::unique_ptr<MusicPlayer>& music) {
 }
 
 double musicSeconds(MusicPlayer& music) {
-    return static_cast<double>(music.framesPlayed()) / PcmFormat::SampleRate +
-           static_cast<double>(MusicLeadSeconds);
+    return musicSecondsAt(music.framesPlayed());
+}
+
+double musicSecondsAt(std::uint32_t frames) {
+    return static_cast<double>(frames) / PcmFormat::SampleRate + static_cast<double>(MusicLeadSeconds);
 }
 
 std::uint32_t musicFrameAt(double seconds, std::uint32_t songFrames) {

@@ -83,6 +83,8 @@ void stopMusic(std::unique_ptr<MusicPlayer>& music);
 
 // Frames heard / 44100 + 0.016 s: never runs backwards, holds at the song's length + 0.016 s.
 double musicSeconds(MusicPlayer& music);
+// The same for `frames` frames heard.
+double musicSecondsAt(std::uint32_t frames);
 
 // The first song frame at which musicSeconds reads at least `seconds`, within [0, songFrames].
 std::uint32_t musicFrameAt(double seconds, std::uint32_t songFrames);

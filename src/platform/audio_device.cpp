@@ -42,7 +42,7 @@ public:
         // No changes allowed: SDL converts to whatever the hardware plays.
         id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (id_ == 0) {
-            return sdlError("SDL_OpenAudioDevice failed");
+            return sdlError("the audio device cannot be opened");
         }
         bufferFrames_ = obtained.samples;
         const char* driver = SDL_GetCurrentAudioDriver();
@@ -70,7 +70,7 @@ private:
 
 AudioDeviceOpening openAudioDevice(AudioFill fill) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return {nullptr, sdlError("SDL_InitSubSystem(SDL_INIT_AUDIO) failed")};
+        return {nullptr, sdlError("the audio system cannot be started")};
     }
     // From here the device owns one reference to the audio subsystem.
     auto device = std::make_unique<SdlAudioDevice>(std::move(fill));

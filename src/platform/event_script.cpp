@@ -59,6 +59,10 @@ std::uint16_t modifierOf(std::int32_t key) {
     case SDLK_RSHIFT: return KMOD_RSHIFT;
     case SDLK_LCTRL: return KMOD_LCTRL;
     case SDLK_RCTRL: return KMOD_RCTRL;
+    case SDLK_LALT:
+        return KMOD_LALT;
+    case SDLK_RALT:
+        return KMOD_RALT;
     default: return 0;
     }
 }

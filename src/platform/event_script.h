@@ -38,7 +38,7 @@ public:
 private:
     std::vector<ScriptedEvent> events_;
     std::size_t next_ = 0;
-    std::uint16_t modifiers_ = 0; // Shift and Ctrl held by earlier events
+    std::uint16_t modifiers_ = 0; // Shift, Ctrl and Alt held by earlier events
 };
 
 } // namespace vantorel::platform

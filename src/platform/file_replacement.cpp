@@ -3,21 +3,54 @@
 #include "error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <random>
+#include <string>
 #include <unistd.h>
 
 namespace vantorel::platform {
+namespace {
+
+// Keeps "." + name + ".XXXXXX" within the 255 bytes a file name may have.
+constexpr std::size_t MaxNameBytesKept = 200;
+constexpr std::string_view SuffixCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string randomSuffix() {
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, SuffixCharacters.size() - 1);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = SuffixCharacters[pick(random)];
+    }
+    return suffix;
+}
+
+// Creates a file no one holds beside `target`; -1 when none can be made. O_EXCL never opens an
+// existing file or link, and the mode given is reduced by the umask as for any new file.
+int createSibling(const std::filesystem::path& target, std::filesystem::path& created) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string name = "." + target.filename().string().substr(0, MaxNameBytesKept) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = folder / (name + randomSuffix());
+        const int fd = open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 FileReplacement::FileReplacement(std::filesystem::path target) : target_(std::move(target)) {
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
-    // mkostemp creates the name exclusively: it never opens an existing file or link.
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    std::filesystem::path created;
+    fd_ = createSibling(target_, created);
     if (fd_ < 0) {
         fail();
     }
-    temporary_ = pattern;
-    fchmod(fd_, 0644);
+    temporary_ = std::move(created);
 }
 
 FileReplacement::~FileReplacement() {
@@ -47,7 +80,7 @@ void FileReplacement::write(std::span<const std::uint8_t> bytes) {
 void FileReplacement::commit() {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 || rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (close(fd) != 0 || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         fail();
     }
     committed_ = true;

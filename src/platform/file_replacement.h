@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace vantorel::platform {
 
-// A file written under a fresh temporary name beside `target` and renamed over it on commit():
-// a symbolic link at `target` is replaced, never followed, and a failed or abandoned write
-// leaves no half-written file behind. Failures throw Error("Cannot write " + target).
+// The one way this program writes a file whole. The bytes go to a new file beside `target`,
+// named "." + its name + "." + six random characters and created exclusively with the
+// permissions of any new file (0666 less the umask); commit() renames it over the target. So a
+// symbolic or hard link at `target` is replaced, never written through, and a failed or
+// abandoned write leaves neither a half-written file nor the temporary one behind. Failures
+// throw Error("Cannot write " + target).
 class FileReplacement {
 public:
     explicit FileReplacement(std::filesystem::path target);
@@ -33,7 +37,11 @@ private:
     bool committed_ = false;
 };
 
-// Writes `bytes` to `target` through a FileReplacement.
+// Writes `bytes` as the file `target` through a FileReplacement.
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 } // namespace vantorel::platform

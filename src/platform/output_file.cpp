@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
-#include "platform/replace_file.h"
+#include "error.h"
+#include "platform/file_replacement.h"
 
 #include <cerrno>
 #include <ext/stdio_filebuf.h>
@@ -37,7 +38,12 @@ std::unique_ptr<std::filebuf> openOutputFile(const std::filesystem::path& path) 
     int file = openOwnRegularFile(path, replaceable);
     // A link is replaced by a new empty file, which is then opened like any other; should a link
     // stand there again by then, the file is refused.
-    if (file < 0 && replaceable && replaceFile(path, "")) {
+    if (file < 0 && replaceable) {
+        try {
+            replaceFile(path, {});
+        } catch (const Error&) {
+            return nullptr;
+        }
         file = openOwnRegularFile(path, replaceable);
     }
     if (file < 0) {

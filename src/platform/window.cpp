@@ -31,7 +31,8 @@ std::uint32_t virtualKey(SDL_Keycode key) {
     case SDLK_KP_PLUS: return VirtualKey::Add;
     case SDLK_KP_MINUS: return VirtualKey::Subtract;
     case SDLK_SPACE: return 0x20;
-    case SDLK_RETURN: return 0x0D;
+    case SDLK_RETURN:
+        return VirtualKey::Return;
     case SDLK_TAB: return VirtualKey::Tab;
     case SDLK_PAGEUP: return VirtualKey::PageUp;
     case SDLK_PAGEDOWN: return VirtualKey::PageDown;
@@ -50,6 +51,8 @@ WindowMessage keyMessage(const SDL_KeyboardEvent& key) {
     message.key = virtualKey(key.keysym.sym);
     message.control = (key.keysym.mod & KMOD_CTRL) != 0;
     message.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    message.down = key.type == SDL_KEYDOWN;
+    message.repeat = key.repeat != 0;
     if (message.key == 0) {
         return message;
     }
@@ -161,12 +164,21 @@ void Window::show() {
     SDL_RaiseWindow(window_);
 }
 
+void Window::hide() {
+    SDL_HideWindow(window_);
+}
+
 void Window::hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
 void Window::leaveFullScreen() {
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
         SDL_SetWindowFullscreen(window_, 0);
     }
+}
+
+void Window::toggleFullScreen() {
+    const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN);
 }
 
 void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }

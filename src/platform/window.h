@@ -33,8 +33,11 @@ public:
     void* createVulkanSurface(void* instance) const;
 
     void show();
+    void hide();
     void hideCursor();
     void leaveFullScreen();
+    // Exclusive full screen at the window's size, or a normal window.
+    void toggleFullScreen();
     // UTF-8.
     void setTitle(const std::string& title);
 

@@ -27,12 +27,15 @@ struct WindowMessage {
     bool control = false;    // Ctrl was held when the key went down
     std::int32_t x = 0, y = 0;
     bool shift = false;      // Shift was held, for key messages
+    bool down = false;       // key messages: the key went down (SystemKey carries both)
+    bool repeat = false;     // a key down that the keyboard's auto-repeat sent
 };
 
 // Virtual-key codes of the keys the program reads.
 namespace VirtualKey {
 inline constexpr std::uint32_t Shift = 0x10;
 inline constexpr std::uint32_t Control = 0x11;
+inline constexpr std::uint32_t Return = 0x0D;
 inline constexpr std::uint32_t Escape = 0x1B;
 inline constexpr std::uint32_t Add = 0x6B;      // numeric keypad +
 inline constexpr std::uint32_t Subtract = 0x6D; // numeric keypad -

@@ -19,6 +19,8 @@ std::unique_ptr<RenderContext> createRenderContext(const RenderContextSettings& 
     gpu::Device& device = *graphics->device;
     textures.setDevice(&device);
     graphics->backBuffer = device.backBuffer();
+    graphics->pictureTarget = graphics->backBuffer;
+    graphics->picture = {0, 0, settings.width, settings.height};
 
     graphics->colorTexture =
         device.createTexture({config.width, config.height, gpu::Format::B8G8R8A8Unorm, true, false}, nullptr, 0);
@@ -51,6 +53,41 @@ std::unique_ptr<RenderContext> createRenderContext(const RenderContextSettings& 
         throw Error("Cannot create sampler state");
     }
     return graphics;
+}
+
+void framePicture(RenderContext& graphics, AspectRatio ratio) {
+    gpu::Device& device = *graphics.device;
+    const PictureRect rect =
+        pictureRect(static_cast<int>(device.width()), static_cast<int>(device.height()), ratio);
+    if (rect == graphics.picture) {
+        return;
+    }
+    const auto width = static_cast<std::uint32_t>(rect.width);
+    const auto height = static_cast<std::uint32_t>(rect.height);
+    if (!device.resizeTarget(graphics.colorTexture, width, height)) {
+        throw Error("cannot create render target view");
+    }
+    if (!device.resizeTarget(graphics.depthTexture, width, height)) {
+        throw Error("cannot create depth stencil texture");
+    }
+    graphics.pictureTarget =
+        device.createTexture({width, height, device.backBufferFormat(), true, false}, nullptr, 0);
+    if (!graphics.pictureTarget) {
+        throw Error("cannot create render target view");
+    }
+    graphics.width = rect.width;
+    graphics.height = rect.height;
+    graphics.picture = rect;
+}
+
+void placePicture(RenderContext& graphics) {
+    if (graphics.pictureTarget == graphics.backBuffer) {
+        return;
+    }
+    static constexpr float Black[4] = {0, 0, 0, 1};
+    graphics.device->clearColor(graphics.backBuffer, Black);
+    graphics.device->copyTexture(graphics.pictureTarget, graphics.backBuffer, graphics.picture.x,
+                                 graphics.picture.y);
 }
 
 void showLoadingProgress(RenderContext& graphics, std::uint32_t loadedBytes) {

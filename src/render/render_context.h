@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/device.h"
+#include "math/aspect_ratio.h"
 #include "render/grid.h"
 #include "render/music_textures.h"
 
@@ -42,8 +43,12 @@ struct LineHelper {
 // The device, the frame's targets and the resources every draw shares.
 struct RenderContext {
     std::unique_ptr<gpu::Device> device;
+    // The picture the demo draws: its size (the targets, the viewport, the projection's aspect),
+    // the whole back buffer unless framePicture put bars around it.
     int width = 0;
     int height = 0;
+    PictureRect picture;
+    gpu::Texture* pictureTarget = nullptr; // the back buffer, or the picture's own target
     gpu::Texture* backBuffer = nullptr;
     gpu::Texture* colorTexture = nullptr;
     gpu::Texture* depthTexture = nullptr;
@@ -73,6 +78,15 @@ struct RenderContextSettings {
 // Creates the device and the shared resources, and registers "#colorbuffer", "#depthbuffer" and
 // the music textures ("#spectrum", "#fft", "#fftsmoothed").
 std::unique_ptr<RenderContext> createRenderContext(const RenderContextSettings& settings, TextureStore& textures);
+
+// Draws the demo in the largest centred rectangle of `ratio` on the back buffer: the colour and
+// depth targets and a picture target take that size, and placePicture puts the picture there
+// with black around it. Nothing changes where the screen has that ratio. Before the first frame.
+void framePicture(RenderContext& graphics, AspectRatio ratio);
+
+// After a frame was drawn: the picture onto the back buffer, black around it (nothing to do
+// when the picture is the back buffer).
+void placePicture(RenderContext& graphics);
 
 // Clears the back buffer to the loading grey for `loadedBytes` and presents it.
 void showLoadingProgress(RenderContext& graphics, std::uint32_t loadedBytes);

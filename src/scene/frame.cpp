@@ -63,7 +63,7 @@ void drawFrame(RenderContext& graphics, const Scene& scene, const CameraState& c
     const FrameConstants constants = frameConstants(scene, *segment, camera, state);
 
     gpu::Device& device = *graphics.device;
-    gpu::Texture* target = state.postProcessing ? graphics.colorTexture : graphics.backBuffer;
+    gpu::Texture* target = state.postProcessing ? graphics.colorTexture : graphics.pictureTarget;
     device.clearColor(target, scene.clearColor);
     device.clearDepth(graphics.depthTexture, 1.0f);
     device.setViewport(0, 0, static_cast<float>(graphics.width), static_cast<float>(graphics.height));
@@ -73,7 +73,7 @@ void drawFrame(RenderContext& graphics, const Scene& scene, const CameraState& c
     if (!state.postProcessing) {
         return;
     }
-    device.setRenderTargets(graphics.backBuffer, nullptr);
+    device.setRenderTargets(graphics.pictureTarget, nullptr);
     device.setDepthStencil(nullptr);
     drawSceneObjects(graphics, FilterSegment | FilterPostprocess, scene, state.draw);
 }

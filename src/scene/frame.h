@@ -49,9 +49,9 @@ struct FrameState {
 FrameConstants frameConstants(const Scene& scene, const Segment& segment, const CameraState& camera,
                               const FrameState& state);
 
-// Draws the scene at its current segment (chooseSegment), with the camera as it stands: the
-// scene pass, then with post-processing the post-process pass. Draws nothing before the first
-// segment.
+// Draws the scene at its current segment (chooseSegment), with the camera as it stands, into the
+// picture target: the scene pass, then with post-processing the post-process pass. Draws nothing
+// before the first segment.
 void drawFrame(RenderContext& graphics, const Scene& scene, const CameraState& camera, const FrameState& state);
 
 // Draws, into a target of a few pixels nobody sees, each object the frame at scene-local `tick`

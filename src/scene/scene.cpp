@@ -7,8 +7,10 @@
 #include "scene/camera.h"
 #include "scene/timeline.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -22,6 +24,7 @@ struct SceneCameraPaths {
 void applySceneDeclaration(const Declaration& declaration, Scene& scene) {
     readAttributeText(declaration, "name", scene.name);
     readAttributeText(declaration, "music", scene.music);
+    readAttributeText(declaration, "aspect", scene.aspect);
     readAttributeFloats(declaration, "light0dir", scene.light0Dir, 3);
     readAttributeFloats(declaration, "light0color", scene.light0Color, 3);
     readAttributeFloats(declaration, "light1dir", scene.light1Dir, 3);
@@ -51,10 +54,7 @@ std::shared_ptr<const CameraPath> cameraPathNamed(const std::string& name, DataF
     if (!path) {
         path = std::make_shared<const CameraPath>(loadCameraPath(dataFiles.getDataFile(name)));
         paths.rows += path->keys.size();
-        if (paths.rows > MaxSceneCameraRows) {
-            throw Error("Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
-                        " over all segments are allowed");
-        }
+        checkSceneCameraRows(paths.rows);
     }
     return path;
 }
@@ -85,6 +85,29 @@ std::string sceneMusicName(const DeclarationTree& tree) {
         }
     }
     return scene.music;
+}
+
+void checkSceneCameraRows(std::size_t rows) {
+    if (rows > MaxSceneCameraRows) {
+        throw Error("Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
+                    " over all segments are allowed");
+    }
+}
+
+std::size_t sceneCameraRowsWith(const Scene& scene, const std::string& name, std::size_t rows) {
+    std::size_t total = 0;
+    bool named = false;
+    std::vector<const CameraPath*> counted;
+    for (const Segment& segment : scene.segments) {
+        if (segment.cameraName == name) {
+            named = true;
+        } else if (segment.cameraPath &&
+                   std::find(counted.begin(), counted.end(), segment.cameraPath.get()) == counted.end()) {
+            counted.push_back(segment.cameraPath.get());
+            total += segment.cameraPath->keys.size();
+        }
+    }
+    return total + (named ? rows : 0);
 }
 
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {

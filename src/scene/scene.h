@@ -34,6 +34,7 @@ struct Scene {
     std::vector<Segment> segments;
     std::string name;
     std::string music;
+    std::string aspect; // "W:H" the demo is made for (read from the first scene only)
     const Segment* currentSegment = nullptr;
     std::int32_t currentSegmentIndex = 0;
     std::int32_t length = 0;
@@ -63,6 +64,13 @@ inline constexpr std::size_t MaxSceneCameraRows = 2000000;
 
 // The sound track a scene built from `tree` names (its `music`), without building it.
 std::string sceneMusicName(const DeclarationTree& tree);
+
+// Throws "Too many camera path rows in scene ..." when `rows` is more than MaxSceneCameraRows.
+void checkSceneCameraRows(std::size_t rows);
+
+// The camera path rows of `scene`, each file counted once however many segments name it, with the
+// file `name` holding `rows` rows (its new version, say).
+std::size_t sceneCameraRowsWith(const Scene& scene, const std::string& name, std::size_t rows);
 
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and
 // "Too many objects in scene ..." before building a render object beyond MaxSceneObjects.

@@ -84,8 +84,4 @@ private:
 // What decides a compile's output besides the files: the compiler's version and options.
 std::string shaderCompilerIdentity();
 
-// The same with a compiler made for this one program.
-ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,
-                                   std::ostream& console, std::ostream& diagnostics);
-
 } // namespace vantorel

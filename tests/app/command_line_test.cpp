@@ -1,7 +1,11 @@
 #include "app/command_line.h"
 #include "error.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
+
+using vantorel::test::errorText;
+#include <sstream>
 
 using namespace vantorel;
 
@@ -64,12 +68,8 @@ TEST(CommandLine, AnOptionGivenLastWithoutValueIsIgnored) {
 
 TEST(CommandLine, ScreenSizesBelowOneAreRefused) {
     StartupSettings settings = parse({"-width", "abc", "-height", "600"});
-    try {
-        checkSettings(settings);
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Invalid screen size 0 x 600: -width and -height must be at least 1");
-    }
+    EXPECT_EQ(errorText([&] { checkSettings(settings); }),
+              "Invalid screen size 0 x 600: -width and -height must be at least 1");
     settings = parse({"-height", "-5"});
     EXPECT_THROW(checkSettings(settings), Error);
     EXPECT_NO_THROW(checkSettings(parse({"-width", "1", "-height", "1"})));
@@ -94,13 +94,9 @@ TEST(CommandLine, ShardsAndStartsOfACapture) {
     EXPECT_EQ(captureShard(parse({})).count, 1);
     for (const char* bad : {"4/4", "-1/2", "a/b", "1/", "/2", "1/2/3", "1/0", "0", " 1/2"}) {
         settings = parse({"-shard", bad});
-        try {
-            checkSettings(settings);
-            FAIL() << bad << ": no error";
-        } catch (const Error& error) {
-            EXPECT_EQ(error.text(), std::string("Invalid -shard ") + bad +
-                                        ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
-        }
+        EXPECT_EQ(errorText([&] { checkSettings(settings); }),
+                  std::string("Invalid -shard ") + bad +
+                      ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
     }
 }
 
@@ -117,12 +113,7 @@ TEST(CommandLine, LiveTakesNoValueAndIsRefusedWithBuildOrCapture) {
          "-live cannot be used with -capture: the capture ends before any file could change"},
     };
     for (const auto& [arguments, message] : refused) {
-        try {
-            checkSettings(parse(arguments));
-            ADD_FAILURE() << "accepted: " << message;
-        } catch (const Error& error) {
-            EXPECT_EQ(error.text(), message);
-        }
+        EXPECT_EQ(errorText([&] { checkSettings(parse(arguments)); }), message);
     }
 }
 
@@ -141,4 +132,58 @@ TEST(CommandLine, EveryOptionSetsItsOwnSettingAndNoOther) {
     EXPECT_EQ(settings.sceneFileName, "s.txt");
     EXPECT_EQ(settings.captureStart, 0) << "only -start sets the start";
     EXPECT_EQ(parse({"-start", "2.5"}).captureStart, 2.5);
+}
+
+TEST(CommandLine, PartyOptionsAndTheSceneList) {
+    StartupSettings settings = parse({"-aspect", "16:9", "-once", "-scenes", "a.txt;b.txt"});
+    EXPECT_EQ(settings.aspect, "16:9");
+    EXPECT_EQ(settings.atEnd, TimelineEnd::Once);
+    EXPECT_EQ(settings.sceneList, "a.txt;b.txt");
+    EXPECT_NO_THROW(checkSettings(settings));
+    EXPECT_EQ(parse({}).atEnd, TimelineEnd::Wrap);
+    EXPECT_EQ(parse({"-once", "-loop"}).atEnd, TimelineEnd::Loop); // the later one wins
+    EXPECT_EQ(parse({"-loop", "-once"}).atEnd, TimelineEnd::Once);
+    // -scene and -scenes replace each other.
+    settings = parse({"-scenes", "a.txt;b.txt", "-scene", "c.txt"});
+    EXPECT_EQ(settings.sceneFileName, "c.txt");
+    EXPECT_FALSE(settings.sceneList);
+    settings = parse({"-scene", "c.txt", "-scenes", "a.txt"});
+    EXPECT_FALSE(settings.sceneFileName);
+    EXPECT_EQ(settings.sceneList, "a.txt");
+
+    for (const char* bad : {"16/9", "0:9", "wide"}) {
+        try {
+            checkSettings(parse({"-aspect", bad}));
+            ADD_FAILURE() << bad << ": no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.text(), std::string("Invalid -aspect ") + bad +
+                                        ": write WIDTH:HEIGHT with two positive numbers, for example 16:9");
+        }
+    }
+}
+
+TEST(CommandLine, HelpAndVersionInBothSpellingsWhileOtherUnknownArgumentsAreSkipped) {
+    for (const char* help : {"-help", "--help"}) {
+        const StartupSettings settings = parse({"-frame", "2", help, "--fps", "5"});
+        EXPECT_TRUE(settings.showHelp) << help;
+        EXPECT_FALSE(settings.showVersion) << help;
+        EXPECT_EQ(settings.captureFps, 60) << "--fps is not -fps";
+    }
+    for (const char* version : {"-version", "--version"}) {
+        EXPECT_TRUE(parse({version}).showVersion) << version;
+    }
+    EXPECT_FALSE(parse({"-scene", "-help"}).showHelp) << "-help as a value is a file name";
+    EXPECT_FALSE(parse({"-h", "-Help", "help"}).showHelp);
+
+    std::ostringstream usage;
+    writeUsage(usage, "party");
+    EXPECT_EQ(usage.str().rfind("Usage: party [OPTION...]\n", 0), 0u);
+    for (const char* option :
+         {"-scene FILE", "-scenes", "-width N", "-window", "-aspect W:H", "-once", "-loop", "-capture DIR",
+          "-help, --help", "-version, --version", "Alt+Enter"}) {
+        EXPECT_NE(usage.str().find(option), std::string::npos) << option;
+    }
+    std::ostringstream version;
+    writeVersion(version);
+    EXPECT_EQ(version.str(), std::string("Vantorel ") + VANTOREL_VERSION + "\n");
 }

@@ -47,11 +47,14 @@ TEST(Interactive, RecordAFlightForwardThenEscape) {
                                  "Segment { name = \"all\" length = 1000 }\n");
     // Playback starts, R stops it and records, W flies along +Y, R stops, Escape ends at once.
     dir.write("events.txt", "1000 down R\n1000 up R\n1100 down W\n3100 up W\n3300 down R\n3400 down Escape\n");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
-                                vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
-                                "' -window -width 320 -height 240 -scene flight.txt -record flight_path.txt "
-                                "-events events.txt > out.log 2> err.log";
+    // The report is still written after Escape, in place of a link, never through it.
+    dir.write("outside.txt", "keep");
+    std::filesystem::create_symlink(dir.path() / "outside.txt", dir.path() / "timings.txt");
+    const std::string command =
+        "cd '" + dir.path().string() + "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+        vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+        "' -window -width 320 -height 240 -scene flight.txt -record flight_path.txt "
+        "-events events.txt -timings timings.txt > out.log 2> err.log";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     ASSERT_EQ(WEXITSTATUS(raw), 0) << dir.read("err.log");
@@ -65,6 +68,9 @@ TEST(Interactive, RecordAFlightForwardThenEscape) {
         EXPECT_EQ(rows[i].values[2], rows[0].values[2]) << "row " << i;
         EXPECT_EQ(rows[i].values[6], 45.0f);
     }
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "timings.txt"));
+    EXPECT_EQ(dir.read("timings.txt").rfind("frames ", 0), 0u) << dir.read("timings.txt");
+    EXPECT_EQ(dir.read("outside.txt"), "keep");
 }
 
 // A full-screen patch whose colour is the demo time: red whole seconds / 255, green the fraction.
@@ -141,6 +147,9 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
                             "4100 snapshot loop3.png\n4900 snapshot loop4.png\n5500 snapshot loop5.png\n"
                             "5600 down Tab\n5600 up Tab\n6200 snapshot overlay.png\n"
                             "6300 down Tab\n6300 up Tab\n6900 snapshot hidden.png\n7000 close\n");
+    // A snapshot replaces a link at its name instead of writing through it.
+    dir.write("outside.png", "keep");
+    std::filesystem::create_symlink(dir.path() / "outside.png", dir.path() / "hidden.png");
     const std::string command = "cd '" + dir.path().string() +
                                 "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
                                 vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
@@ -168,8 +177,86 @@ TEST(Interactive, SeekingLoopingAndTheOverlayOnTheScreen) {
     const Snapshot hidden = readSnapshot(dir, "hidden.png");
     EXPECT_GT(overlay.otherPixels(), std::size_t{320 * 240 / 10});
     EXPECT_EQ(hidden.otherPixels(), 0u);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "hidden.png"));
+    EXPECT_EQ(dir.read("outside.png"), "keep");
     // -vsync reached the swap chain.
     EXPECT_NE(dir.read("timings.txt").find("present_mode fifo\n"), std::string::npos) << dir.read("timings.txt");
+}
+
+// The time-colour scene for the end-of-demo runs: 23 ticks (1.98 s) under the 92 s sound track.
+std::string runShortDemo(const TempDir& dir, const std::string& options, const std::string& events) {
+    dir.write("Data/line.hlsl", "float4 VS(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                                "float4 PS() : SV_Target { return 1; }\n");
+    dir.write("Data/time.hlsl", TimeColourShader);
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/Data/soundtrack.mp3",
+                               dir.path() / "Data/song.mp3", std::filesystem::copy_options::skip_existing);
+    dir.write("Data/short.txt", "Scene { name = \"short\" music = \"song.mp3\" }\n"
+                                "Mesh { shader = \"time.hlsl\" postprocess = 1 doubleface = 1 }\n"
+                                "Segment { name = \"all\" length = 23 }\n");
+    dir.write("events.txt", events);
+    const std::string command =
+        "cd '" + dir.path().string() + "' && VANTOREL_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy timeout 120 " +
+        vantorel::test::virtualDisplayRunner() + " -s '-screen 0 640x480x24' '" + VANTOREL_BINARY +
+        "' -window -width 320 -height 240 -vsync -scene short.txt " + options +
+        " -events events.txt -timings timings.txt > out.log 2> err.log";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? std::to_string(WEXITSTATUS(raw)) : "killed";
+}
+
+double playedSeconds(const TempDir& dir) {
+    std::istringstream report(dir.read("timings.txt"));
+    std::string name;
+    double value = 0;
+    while (report >> name >> value) {
+        if (name == "seconds") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+TEST(Interactive, OnceEndsTheProgramRightAfterTheLastTick) {
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    TempDir dir;
+    ASSERT_EQ(runShortDemo(dir, "-once", "1500 snapshot playing.png\n2600 snapshot late.png\n8000 close\n"),
+              "0")
+        << dir.read("err.log");
+    const double playing = readSnapshot(dir, "playing.png").seconds();
+    EXPECT_GT(playing, 1.0);
+    EXPECT_LT(playing, 23 / 11.6);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.png")) << "still playing after the end";
+    const double played = playedSeconds(dir); // from the start of playback to the last frame shown
+    EXPECT_GE(played, 23 / 11.6) << dir.read("timings.txt");
+    EXPECT_LT(played, 23 / 11.6 + 0.5) << dir.read("timings.txt");
+}
+
+// -loop: the tick and the music (which keeps the clock) start again together at the end; Alt+Enter
+// on the way switches to full screen and back without disturbing either.
+TEST(Interactive, LoopStartsTheDemoAndItsMusicAgain) {
+    if (!vantorel::test::haveVirtualDisplay()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    TempDir dir;
+    const std::string events = "300 down Left Alt\n300 down Return\n350 up Return\n350 up Left Alt\n"
+                               "700 down Left Alt\n700 down Return\n750 up Return\n750 up Left Alt\n"
+                               "1000 snapshot first.png\n2600 snapshot second.png\n3100 snapshot later.png\n"
+                               "4500 snapshot third.png\n4700 close\n";
+    ASSERT_EQ(runShortDemo(dir, "-loop", events), "0") << dir.read("err.log");
+    const double first = readSnapshot(dir, "first.png").seconds();
+    const double second = readSnapshot(dir, "second.png").seconds();
+    const double later = readSnapshot(dir, "later.png").seconds();
+    const double third = readSnapshot(dir, "third.png").seconds();
+    // Snapshots 1.6 s apart across the end: the clock (the music's) went back by the timeline's
+    // length, instead of running on to 2.6 s, and goes on from there.
+    EXPECT_GT(first, 0.5);
+    EXPECT_NEAR(second - first, 1.6 - 23 / 11.6, 0.25);
+    EXPECT_GE(second, 0.0);
+    EXPECT_NEAR(later - second, 0.5, 0.2);
+    EXPECT_GE(third, 0.0); // 4.5 s: in the third pass
+    EXPECT_LT(third, 23 / 11.6);
+    EXPECT_GT(playedSeconds(dir), 4.5) << "the demo did not end at the end of the timeline";
 }
 
 } // namespace

@@ -92,15 +92,17 @@ TEST_F(ProgramTest, ProgressLinesAndStartWithDefaultScenes) {
     // A capture loads everything and needs no sound track.
     const ProgramRun result = run("-width 64 -height 48 -capture frames -frames 1");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Loading file: scene01.txt\nLoading file: cam.txt\nLoading file: scene02.txt\n"
-                          "Loading file: scene03.txt\nLoading file: scene04.txt\nLoading file: scene05.txt\n"
-                          "Loading file: scene08.txt\n"
-                          "Compiling shader: line.hlsl\nCompiling shader: Data/line.hlsl entry point VS\n"
-                          "Creating file: line.hlsl_vs\nCompiling shader: Data/line.hlsl entry point PS\n"
-                          "Creating file: line.hlsl_ps\n"
-                          "Captured 1 frame to frames: frame_00000.png\n"
-                          "Make a video with: ffmpeg -framerate 60 -i frames/frame_%05d.png -c:v libx264 -crf 18 "
-                          "-pix_fmt yuv420p video.mp4\n");
+    EXPECT_EQ(
+        result.out,
+        "Loading file: scene01.txt\nLoading file: cam.txt\nLoading file: scene02.txt\n"
+        "Loading file: scene03.txt\nLoading file: scene04.txt\nLoading file: scene05.txt\n"
+        "Loading file: scene08.txt\n"
+        "Compiling shader: line.hlsl\nCompiling shader: Data/line.hlsl entry point VS\n"
+        "Creating file: line.hlsl_vs\nCompiling shader: Data/line.hlsl entry point PS\n"
+        "Creating file: line.hlsl_ps\n"
+        "Captured 1 frame to frames: frame_00000.png\n"
+        "Make a video with: ffmpeg -framerate 60 -i frames/frame_%05d.png -c:v libx264 -preset veryfast "
+        "-crf 18 -pix_fmt yuv420p video.mp4\n");
 }
 
 TEST_F(ProgramTest, BuildExportsEveryLoadedFile) {
@@ -263,4 +265,24 @@ TEST_F(ProgramTest, FailuresFoundAheadAreReportedAsStartupMeetsThem) {
     dir.write("Data/s.txt", "Scene { music = \"bad.mp3\" } Segment { length = 5 }\nMesh { shader = \"flat.hlsl\" }\n");
     expectError("-capture cap -scene s.txt", badSong);
     expectError("-nocache -capture cap -scene s.txt", badSong);
+}
+
+TEST_F(ProgramTest, HelpAndVersionAnswerAndEndWithoutLookingAtTheDemo) {
+    std::filesystem::remove_all(dir.path() / "Data"); // nothing to load: they answer first
+    for (const char* help : {"-help", "--help", "-width 0 --help"}) {
+        const ProgramRun result = run(help);
+        EXPECT_EQ(result.status, 0) << help << result.err;
+        EXPECT_EQ(result.out.rfind("Usage: vantorel [OPTION...]\n", 0), 0u) << help << result.out;
+        EXPECT_NE(result.out.find("  -loop "), std::string::npos);
+        EXPECT_EQ(result.err, "") << help;
+    }
+    for (const char* version : {"-version", "--version"}) {
+        const ProgramRun result = run(version);
+        EXPECT_EQ(result.status, 0) << version;
+        EXPECT_EQ(result.out, std::string("Vantorel ") + VANTOREL_VERSION + "\n") << version;
+    }
+    // Other unknown arguments are still skipped: the demo loads (and here finds no Data/).
+    const ProgramRun result = run("-frame 2 --fps 5 -capture out -frames 1");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Cannot open scene01.txt\n");
 }

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::TempDir;
 
@@ -58,10 +60,41 @@ TEST_F(StartupTest, SceneOptionLoadsOnlyThatFile) {
 
 TEST_F(StartupTest, AMissingDefaultFileEndsLoading) {
     dir.write("scene01.txt", "Segment { length = 1 }");
+    EXPECT_EQ(errorText([&] { loadScenes(settings, context, app); }), "Cannot open scene02.txt");
+}
+
+TEST_F(StartupTest, ASceneListLoadsItsFilesInItsOrder) {
+    dir.write("b.txt", "Scene { name = \"b\" } Segment { length = 5 }");
+    dir.write("a.txt", "Scene { name = \"a\" } Segment { length = 7 }");
+    settings.sceneList = "b.txt;a.txt;";
+    loadScenes(settings, context, app);
+    ASSERT_EQ(app.scenes.size(), 2u);
+    EXPECT_EQ(app.scenes[0].name, "b");
+    EXPECT_EQ(app.scenes[1].name, "a");
+    settings.sceneList = ";";
+    app.scenes.clear();
+    EXPECT_THROW(loadScenes(settings, context, app), Error); // "No scenes have been loaded!"
+}
+
+TEST_F(StartupTest, TheAspectComesFromTheOptionElseTheFirstSceneOnly) {
+    dir.write("scene01.txt", "Scene { aspect = \"4:3\" } Segment { length = 1 } Scene { aspect = \"16:9\" }");
+    dir.write("scene02.txt", "Scene { aspect = \"1:1\" } Segment { length = 1 }");
+    settings.sceneList = "scene01.txt;scene02.txt";
+    loadScenes(settings, context, app);
+    ASSERT_TRUE(demoAspect(settings, app));
+    EXPECT_EQ(demoAspect(settings, app)->width, 16); // Scene blocks merge, the later one winning
+    settings.aspect = "2.39:1";
+    EXPECT_EQ(demoAspect(settings, app)->width, 2.39);
+
+    settings.aspect.reset();
+    app.scenes[0].aspect = "wide";
     try {
-        loadScenes(settings, context, app);
+        demoAspect(settings, app);
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot open scene02.txt");
+        EXPECT_EQ(error.text(), "Invalid aspect \"wide\" in scene01.txt: write WIDTH:HEIGHT with two "
+                                "positive numbers, for example 16:9");
     }
+    app.scenes[0].aspect.clear();
+    EXPECT_FALSE(demoAspect(settings, app)) << "a later scene's aspect does not count";
 }

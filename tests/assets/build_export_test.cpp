@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+using vantorel::test::errorText;
+
 namespace vantorel {
 namespace {
 
@@ -270,16 +272,6 @@ TEST_F(BuildExport, NamesThatLeadOutsideStillWriteOnlyIntoTheExportDirectory) {
 }
 
 // ---- failures ----
-
-// The text of the Error that `action` throws; empty when it throws none.
-template <typename Action> std::string errorText(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.text();
-    }
-    return {};
-}
 
 TEST_F(BuildExport, PathMustBeAnExistingDirectory) {
     add("a.txt", "a");

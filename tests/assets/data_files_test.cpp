@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::TempDir;
 
@@ -23,12 +25,7 @@ struct DataFilesTest : ::testing::Test {
     }
 
     std::string errorFor(const std::string& name) {
-        try {
-            files.getDataFile(name);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return errorText([&] { files.getDataFile(name); });
     }
 };
 
@@ -175,12 +172,8 @@ TEST_F(DataFilesTest, LiveReplacementKeepsTheEntryAndReadsFreshBytesWithoutRegis
     EXPECT_FALSE(files.entries().contains("missing.txt"));
     EXPECT_EQ(console.str(), printed) << "fresh reads are not reported";
 
-    try {
-        files.replaceDataFile("scene.txt", {'x'});
-        ADD_FAILURE() << "replaced without a live run";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Data files are replaced only in a live run: scene.txt");
-    }
+    EXPECT_EQ(errorText([&] { files.replaceDataFile("scene.txt", {'x'}); }),
+              "Data files are replaced only in a live run: scene.txt");
     files.enableReplacement();
     files.replaceDataFile("scene.txt", std::move(fresh.storage));
     EXPECT_EQ(&files.getDataFile("scene.txt"), &file) << "the same DataFile takes the new bytes";

@@ -2,10 +2,13 @@
 #include "assets/data_files.h"
 #include "assets/embedded_data_source.h"
 #include "error.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+using vantorel::test::errorText;
 
 using namespace vantorel;
 
@@ -32,12 +35,7 @@ struct EmbeddedDataTest : ::testing::Test {
     }
 
     std::string errorFor(const std::string& name) {
-        try {
-            files.getDataFile(name);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return errorText([&] { files.getDataFile(name); });
     }
 };
 
@@ -91,12 +89,7 @@ TEST(EmbeddedDataSource, RefusesASizeThatDoesNotFit32Bits) {
     const unsigned char* const pointers[] = {SceneBytes};
     const std::size_t sizes[] = {std::size_t{1} << 32};
     const EmbeddedDataSource source(1, names, pointers, sizes);
-    try {
-        source.read("huge.bin");
-        ADD_FAILURE() << "read";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "File too large (4 GiB or more): huge.bin");
-    }
+    EXPECT_EQ(errorText([&] { source.read("huge.bin"); }), "File too large (4 GiB or more): huge.bin");
 }
 
 TEST(EmbeddedDataSource, EmptyTablesServeNothing) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 
 namespace {
@@ -42,12 +44,7 @@ struct PngImageTest : ::testing::Test {
     }
 
     std::string errorFor(const std::string& name, const Bytes& png) {
-        try {
-            decode(name, png);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return errorText([&] { decode(name, png); });
     }
 };
 
@@ -223,12 +220,7 @@ TEST_F(PngImageTest, DecodedSizeIsCheckedAgainstTheBudgetsBeforeDecoding) {
     const Bytes png = encodePng(Bytes(16 * 16 * 3, 9), 16, 16, LCT_RGB, 8); // 1024 bytes as RGBA
     const auto decodeWith = [&](const std::string& name) {
         const std::string_view text(reinterpret_cast<const char*>(png.data()), png.size());
-        try {
-            decodePngImage(test::makeDataFile(name, text), console, budget);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return std::string("no error");
+        return errorText([&] { decodePngImage(test::makeDataFile(name, text), console, budget); });
     };
     EXPECT_EQ(decodeWith("one.png"),
               "Unsupported texture size 16x16 in one.png: 1 MiB decoded, more than the "

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using vantorel::test::errorText;
+
 namespace vantorel {
 namespace {
 
@@ -20,12 +22,8 @@ DeclarationTree parse(std::string_view text, const std::string& name = "scene01.
 // The error text of parsing `text`, or "" when it parses.
 std::string parseError(std::string_view text, DeclarationTree& tree,
                        const std::string& name = "scene01.txt") {
-    try {
-        parseDeclarations(test::makeDataFile(name, text), tree);
-    } catch (const Error& error) {
-        return error.text();
-    }
-    return "";
+    const std::string error = errorText([&] { parseDeclarations(test::makeDataFile(name, text), tree); });
+    return error == "no error" ? "" : error;
 }
 
 std::string parseError(std::string_view text) {

@@ -17,9 +17,13 @@ struct Expected {
     std::string text;
 };
 
+// Every token of `text`, copied out of it.
 std::vector<Token> tokens(std::string_view text) {
     std::vector<Token> result;
-    tokenize(text, result);
+    Tokenizer tokenizer(text);
+    while (const std::optional<TokenView> token = tokenizer.next()) {
+        result.push_back({token->kind, std::string(token->text), token->offset, token->line});
+    }
     return result;
 }
 
@@ -167,17 +171,15 @@ TEST(Tokenizer, LineNumbersOfHugeTextsStopAtTheLargest32BitValue) {
     EXPECT_EQ(result[1].offset, Newlines + 7);
 }
 
-TEST(Tokenizer, AppendsAndReadsOnlyTheGivenBytes) {
-    std::vector<Token> list;
-    tokenize("a", list);
-    tokenize(std::string_view("\nb\0c d", 5), list);
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[1].text, "b");
-    EXPECT_EQ(list[1].offset, 1u);
-    EXPECT_EQ(list[1].line, 2);
-    EXPECT_EQ(list[2].kind, TokenKind::Other);
-    EXPECT_EQ(list[2].text, std::string(1, '\0'));
-    EXPECT_EQ(list[3].text, "c");
+TEST(Tokenizer, ReadsOnlyTheGivenBytes) {
+    const std::vector<Token> list = tokens(std::string_view("\nb\0c d", 5));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].text, "b");
+    EXPECT_EQ(list[0].offset, 1u);
+    EXPECT_EQ(list[0].line, 2);
+    EXPECT_EQ(list[1].kind, TokenKind::Other);
+    EXPECT_EQ(list[1].text, std::string(1, '\0'));
+    EXPECT_EQ(list[2].text, "c");
 }
 
 } // namespace

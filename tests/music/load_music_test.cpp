@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::FakeAudio;
 using vantorel::test::TempDir;
@@ -27,12 +29,7 @@ struct LoadMusicTest : ::testing::Test {
     }
 
     std::string loadError(const std::string& name) {
-        try {
-            loadMusic(name, dataFiles, console, audio.output());
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return errorText([&] { loadMusic(name, dataFiles, console, audio.output()); });
     }
 };
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <numbers>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 
 namespace {
@@ -30,12 +32,7 @@ DataFile readData(const std::string& file, const std::string& name) {
 }
 
 std::string decodeError(const DataFile& file) {
-    try {
-        decodeMp3(file);
-    } catch (const Error& error) {
-        return error.text();
-    }
-    return "no error";
+    return errorText([&] { decodeMp3(file); });
 }
 
 float sampleAt(const DecodedSong& song, std::size_t frame, int channel) {

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::TempDir;
 
@@ -67,12 +69,10 @@ TEST(WaveFile, FailuresNameTheFile) {
     TempDir dir;
     const auto pcm = tenFrames();
     const std::string missing = (dir.path() / "missing").string();
-    try {
-        writeCaptureAudio(dir.path() / "missing", pcm, {0, 10});
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot write " + missing + "/audio.wav");
-    }
+    EXPECT_EQ(errorText([&] {
+                  writeCaptureAudio(dir.path() / "missing", pcm, {0, 10});
+              }),
+              "Cannot write " + missing + "/audio.wav");
     EXPECT_THROW(writeCaptureAudio(dir.path(), pcm, {0, std::int64_t{1} << 31}), Error); // past 4 GiB
     EXPECT_THROW(writeCaptureAudio(dir.path(), pcm, {5, 4}), Error);
 }

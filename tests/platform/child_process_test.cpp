@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::TempDir;
 
@@ -40,10 +42,8 @@ TEST(ChildProcess, MissingProgramsAreFoundNowhereAndCannotStart) {
     EXPECT_TRUE(platform::findProgram("sh").has_value());
     EXPECT_FALSE(platform::findProgram("vantorel-no-such-program").has_value());
     EXPECT_FALSE(platform::findProgram("/nonexistent/sh").has_value());
-    try {
-        platform::ChildProcess child({"vantorel-no-such-program", "-x"});
-        FAIL() << "started";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot start vantorel-no-such-program");
-    }
+    EXPECT_EQ(errorText([&] {
+                  platform::ChildProcess child({"vantorel-no-such-program", "-x"});
+              }),
+              "Cannot start vantorel-no-such-program");
 }

@@ -5,61 +5,77 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
+#include <sys/stat.h>
 
 using namespace vantorel;
+using platform::bytesOf;
+using vantorel::test::errorText;
 using vantorel::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
-std::span<const std::uint8_t> bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
 
-std::size_t entries(const std::filesystem::path& folder) {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+TEST(FileReplacement, WritesNewAndExistingFilesWithTheUsualPermissions) {
+    const TempDir dir;
+    const fs::path file = dir.path() / "a.h";
+    platform::replaceFile(file, bytesOf("first"));
+    platform::replaceFile(file, bytesOf(std::string_view("second\0", 7)));
+    EXPECT_EQ(dir.read("a.h"), std::string("second\0", 7));
+    platform::replaceFile(file, {});
+    EXPECT_EQ(fs::file_size(file), 0u);
+    // Created as any new file is (0666 less the umask), not as a private temporary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    // The longest name a file may have still leaves room for the temporary one.
+    const std::string longest(255, 'n');
+    platform::replaceFile(dir.path() / longest, bytesOf("long"));
+    EXPECT_EQ(dir.read(longest), "long");
+    EXPECT_EQ(entries(dir.path()), 2u);
 }
-
-} // namespace
 
 // A link where the output goes is replaced by the new file; what it pointed to stays as it was.
-TEST(FileReplacement, ReplacesALinkInsteadOfFollowingIt) {
-    TempDir dir;
-    dir.write("outside/precious.txt", "keep me");
-    std::filesystem::create_directory(dir.path() / "out");
-    std::filesystem::create_symlink(dir.path() / "outside/precious.txt", dir.path() / "out/frame.png");
-    platform::replaceFile(dir.path() / "out/frame.png", bytes("new bytes"));
-    EXPECT_EQ(dir.read("outside/precious.txt"), "keep me");
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "out/frame.png"));
-    EXPECT_EQ(dir.read("out/frame.png"), "new bytes");
-    EXPECT_EQ(entries(dir.path() / "out"), 1u); // no temporary file left
-
-    // An existing file is replaced whole; a dangling link too.
-    platform::replaceFile(dir.path() / "out/frame.png", bytes("x"));
-    EXPECT_EQ(dir.read("out/frame.png"), "x");
-    std::filesystem::create_symlink(dir.path() / "outside/missing", dir.path() / "out/audio.wav");
-    platform::replaceFile(dir.path() / "out/audio.wav", bytes("wave"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside/missing"));
-    EXPECT_EQ(dir.read("out/audio.wav"), "wave");
+TEST(FileReplacement, LinksAreReplacedAndWhatTheyPointAtIsLeftAlone) {
+    const TempDir dir;
+    const TempDir elsewhere;
+    const fs::path target = elsewhere.write("target.txt", "keep");
+    fs::create_symlink(target, dir.path() / "link.png");
+    fs::create_hard_link(target, dir.path() / "hard.png");
+    fs::create_symlink(elsewhere.path() / "missing.txt", dir.path() / "dangling.wav");
+    for (const char* name : {"link.png", "hard.png", "dangling.wav"}) {
+        platform::replaceFile(dir.path() / name, bytesOf("new"));
+        EXPECT_FALSE(fs::is_symlink(dir.path() / name)) << name;
+        EXPECT_EQ(dir.read(name), "new") << name;
+    }
+    EXPECT_EQ(elsewhere.read("target.txt"), "keep");
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "missing.txt"));
+    EXPECT_EQ(entries(dir.path()), 3u); // no temporary file left
 }
 
 TEST(FileReplacement, FailuresNameTheTargetAndLeaveNothing) {
     TempDir dir;
-    std::filesystem::create_directories(dir.path() / "out/folder.png");
+    fs::create_directories(dir.path() / "out/folder.png");
     for (const char* name : {"missing/frame.png", "out/folder.png"}) {
         const auto target = dir.path() / name;
-        try {
-            platform::replaceFile(target, bytes("data"));
-            FAIL() << name << ": no error";
-        } catch (const Error& error) {
-            EXPECT_EQ(error.text(), "Cannot write " + target.string());
-        }
+        EXPECT_EQ(errorText([&] { platform::replaceFile(target, bytesOf("data")); }),
+                  "Cannot write " + target.string());
     }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out/folder.png"));
     EXPECT_EQ(entries(dir.path() / "out"), 1u);
     {
         platform::FileReplacement abandoned(dir.path() / "out/never.png");
-        abandoned.write(bytes("partial"));
-        EXPECT_TRUE(std::filesystem::exists(abandoned.temporaryPath()));
+        abandoned.write(bytesOf("partial"));
+        EXPECT_TRUE(fs::exists(abandoned.temporaryPath()));
+        EXPECT_EQ(abandoned.temporaryPath().parent_path(), dir.path() / "out");
+        EXPECT_EQ(abandoned.temporaryPath().filename().string().rfind(".never.png.", 0), 0u);
     }
     EXPECT_EQ(entries(dir.path() / "out"), 1u);
 }
+
+} // namespace

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+using vantorel::test::errorText;
 
 namespace {
 
@@ -257,12 +258,8 @@ TEST(FileWatcherTest, PollingAllocatesNothingWhileNoFolderChanges) {
 TEST(FileWatcherTest, NameWithoutAFileIsRefused) {
     TempDir dir;
     FileWatcher watcher;
-    try {
-        watcher.watch(dir.path() / "shaders/");
-        FAIL() << "a folder name was accepted";
-    } catch (const vantorel::Error& error) {
-        EXPECT_EQ(error.text(), "Cannot watch " + (dir.path() / "shaders/").string() + ": not a file name");
-    }
+    EXPECT_EQ(errorText([&] { watcher.watch(dir.path() / "shaders/"); }),
+              "Cannot watch " + (dir.path() / "shaders/").string() + ": not a file name");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+using vantorel::test::errorText;
+
 namespace {
 
 using namespace vantorel::platform;
@@ -64,6 +66,16 @@ TEST(WindowEvents, CtrlIsCarriedAndAltMakesASystemKey) {
     EXPECT_TRUE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_c, KMOD_LCTRL)).control);
     EXPECT_FALSE(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_c)).control);
     EXPECT_EQ(translateEvent(keyEvent(SDL_KEYDOWN, SDLK_F1, KMOD_LALT)).kind, MessageKind::SystemKey);
+    // Alt+Enter: a system key that says whether it went down and whether the keyboard repeated it.
+    SDL_Event enter = keyEvent(SDL_KEYDOWN, SDLK_RETURN, KMOD_RALT);
+    WindowMessage message = translateEvent(enter);
+    EXPECT_EQ(message.kind, MessageKind::SystemKey);
+    EXPECT_EQ(message.key, VirtualKey::Return);
+    EXPECT_TRUE(message.down);
+    EXPECT_FALSE(message.repeat);
+    enter.key.repeat = 1;
+    EXPECT_TRUE(translateEvent(enter).repeat);
+    EXPECT_FALSE(translateEvent(keyEvent(SDL_KEYUP, SDLK_RETURN, KMOD_LALT)).down);
 }
 
 TEST(WindowEvents, MouseAndWindowEvents) {
@@ -172,12 +184,8 @@ TEST_F(EventScriptTest, BadLinesNameTheFileAndLine) {
     };
     for (const auto& [line, reason] : cases) {
         const auto file = dir.write("bad.txt", "1 down W\n" + line + "\n");
-        try {
-            EventScript::load(file.string());
-            ADD_FAILURE() << line;
-        } catch (const vantorel::Error& error) {
-            EXPECT_EQ(error.text(), "Bad event line " + file.string() + ":2: " + reason);
-        }
+        EXPECT_EQ(errorText([&] { EventScript::load(file.string()); }),
+                  "Bad event line " + file.string() + ":2: " + reason);
     }
     EXPECT_THROW(EventScript::load((dir.path() / "none.txt").string()), vantorel::Error);
 }

@@ -1,6 +1,7 @@
 // The worker thread: jobs off the main thread, their finishing steps on it, in order.
 #include "allocation_counter.h"
 #include "platform/worker_thread.h"
+#include "test_support.h"
 
 #include "error.h"
 
@@ -77,13 +78,9 @@ TEST(WorkerThreadTest, AJobThatThrowsHandsItsErrorToTheMainThreadInItsPlace) {
     worker.post([]() -> WorkerThread::Finish { return {}; }); // nothing to swap in
 
     const auto limit = std::chrono::steady_clock::now() + 2s;
-    std::string error;
-    while (error.empty() && std::chrono::steady_clock::now() < limit) {
-        try {
-            worker.runFinished();
-        } catch (const Error& thrown) {
-            error = thrown.text();
-        }
+    std::string error = "no error";
+    while (error == "no error" && std::chrono::steady_clock::now() < limit) {
+        error = vantorel::test::errorText([&] { worker.runFinished(); });
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(error, "Cannot compile vertex shader in broken.hlsl");

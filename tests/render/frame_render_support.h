@@ -96,12 +96,7 @@ struct FrameRenderFixture : ::testing::Test {
 
     // The text of the Error that reading `text` as a scene throws, or "no error".
     std::string sceneError(const std::string& text) {
-        try {
-            scene(text);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return test::errorText([&] { scene(text); });
     }
 
     std::vector<std::uint8_t> render(Scene& s, const DrawSettings& draw = {}, bool postProcessing = false) {

@@ -95,3 +95,46 @@ TEST_F(FrameRenderTest, PlaybackFramesCreateNoPipelines) {
     render(s, false);
     EXPECT_EQ(graphics->device->stats().pipelinesCreated, before);
 }
+
+// A 2:1 picture on the 64 × 64 screen: 16 black rows above and below, the targets, the
+// post-processing pass and the projection of 64 × 32, so that a square stays square.
+TEST_F(FrameRenderTest, AnAspectFramesThePictureWithBlackBarsAndItsOwnProjection) {
+    framePicture(*graphics, AspectRatio{1, 1});
+    EXPECT_EQ(graphics->pictureTarget, graphics->backBuffer) << "the screen's own ratio changes nothing";
+    framePicture(*graphics, AspectRatio{2, 1});
+    EXPECT_EQ(graphics->picture, (PictureRect{0, 16, 64, 32}));
+    EXPECT_EQ(graphics->width, 64);
+    EXPECT_EQ(graphics->height, 32);
+    Scene s = scene(R"(
+        Scene { clearcolor = "0 1 0 1" }
+        Mesh { shader = "flat.hlsl" scale = "10 10 10" rot = "90 0 0" pos = "0 20 0" fogcolor = "255 0 0" doubleface = 1 }
+        Mesh { shader = "invert.hlsl" postprocess = 1 texture0 = "#colorbuffer" }
+        Segment { length = 10 })");
+    for (int frame = 0; frame < 2; ++frame) { // the bars stay black frame after frame
+        updateCamera(camera, graphics->width, graphics->height);
+        FrameState state;
+        chooseSegment(s, state.currentTick);
+        drawFrame(*graphics, s, camera, state);
+        placePicture(*graphics);
+        graphics->device->present();
+    }
+    const auto pixels = graphics->device->readBackBuffer();
+    const std::array<int, 3> black{0, 0, 0}, background{255, 0, 255}, square{0, 255, 255};
+    for (int x : {0, 31, 63}) {
+        EXPECT_EQ(rgb(pixels, x, 0), black);
+        EXPECT_EQ(rgb(pixels, x, 15), black);
+        EXPECT_EQ(rgb(pixels, x, 48), black);
+        EXPECT_EQ(rgb(pixels, x, 63), black);
+    }
+    EXPECT_EQ(rgb(pixels, 0, 16), background);
+    EXPECT_EQ(rgb(pixels, 63, 47), background);
+    // 10 units at 20 with a 45-degree field of view: 19.3 of the picture's 32 rows, and as many
+    // columns.
+    int rows = 0, columns = 0;
+    for (int i = 0; i < 64; ++i) {
+        rows += rgb(pixels, 32, i) == square;
+        columns += rgb(pixels, i, 32) == square;
+    }
+    EXPECT_NEAR(rows, 19.3, 1);
+    EXPECT_NEAR(columns, 19.3, 1);
+}

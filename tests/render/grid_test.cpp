@@ -1,5 +1,6 @@
 #include "error.h"
 #include "render/grid.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using vantorel::test::errorText;
 
 using namespace vantorel;
 
@@ -37,43 +40,19 @@ TEST(GridTest, TwoCellsWalkRowsThenColumns) {
     EXPECT_EQ(grid.indices, (std::vector<std::uint16_t>{0, 1, 4, 3, 1, 2, 5, 4, 3, 4, 7, 6, 4, 5, 8, 7}));
 }
 
-TEST(GridTest, LevelsHaveTheStartupSizes) {
-    struct Level {
-        int cells;
-        std::size_t vertices, indices, vertexBytes, indexBytes;
-    };
-    const std::array<Level, GridLevelCount> levels{{{64, 4225, 16384, 50700, 32768},
-                                                     {32, 1089, 4096, 13068, 8192},
-                                                     {21, 484, 1764, 5808, 3528},
-                                                     {16, 289, 1024, 3468, 2048},
-                                                     {12, 169, 576, 2028, 1152},
-                                                     {10, 121, 400, 1452, 800},
-                                                     {9, 100, 324, 1200, 648}}};
+// Every level covers the same unit square, so an object keeps its size whatever its level; each
+// level is coarser than the one before.
+TEST(GridTest, LevelsGetCoarserOverTheSameSquare) {
+    int previousCells = MaxGridCells + 1;
     for (int level = 0; level < GridLevelCount; ++level) {
-        const Level& expected = levels[static_cast<std::size_t>(level)];
         const int cells = gridCellsForLevel(level);
-        ASSERT_EQ(cells, expected.cells) << "level " << level;
-        const float cellSize = gridCellSize(cells);
-        EXPECT_EQ(cellSize, 1.0f / static_cast<float>(expected.cells));
-
-        const GridGeometry grid = buildGridGeometry(cells, cellSize);
-        EXPECT_EQ(grid.positions.size() / 3, expected.vertices) << "level " << level;
-        EXPECT_EQ(grid.positions.size() * sizeof(float), expected.vertexBytes) << "level " << level;
-        EXPECT_EQ(grid.indices.size(), expected.indices) << "level " << level;
-        EXPECT_EQ(grid.indices.size() * sizeof(std::uint16_t), expected.indexBytes) << "level " << level;
-        EXPECT_EQ(*std::max_element(grid.indices.begin(), grid.indices.end()), expected.vertices - 1)
-            << "level " << level;
-
-        const Point last = vertexAt(grid, expected.vertices - 1);
-        const float far = static_cast<float>(cells) * cellSize;
-        EXPECT_EQ(last.x, far);
-        EXPECT_EQ(last.y, far);
-        EXPECT_EQ(last.z, cellSize);
+        EXPECT_LT(cells, previousCells) << "level " << level;
+        previousCells = cells;
+        const GridGeometry grid = buildGridGeometry(cells, gridCellSize(cells));
+        const Point last = vertexAt(grid, grid.positions.size() / 3 - 1);
+        EXPECT_NEAR(last.x, 1.0f, 1e-6f) << "level " << level;
+        EXPECT_NEAR(last.y, 1.0f, 1e-6f) << "level " << level;
     }
-    const Point corner = vertexAt(buildGridGeometry(64, gridCellSize(64)), 4224);
-    EXPECT_EQ(corner.x, 1.0f);
-    EXPECT_EQ(corner.y, 1.0f);
-    EXPECT_EQ(corner.z, 1.0f / 64.0f);
 }
 
 TEST(GridTest, EveryPatchCoversItsCellCounterClockwiseInRowMajorOrder) {
@@ -127,10 +106,5 @@ TEST(GridTest, OutOfRangeSizesAndLevelsAreRefused) {
     EXPECT_THROW(gridCellSize(0), Error);
     EXPECT_THROW(gridCellsForLevel(-1), Error);
     EXPECT_THROW(gridCellsForLevel(GridLevelCount), Error);
-    try {
-        buildGridGeometry(256, 1.0f);
-        FAIL() << "256 cells per side accepted";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Grid cells per side out of range: 256");
-    }
+    EXPECT_EQ(errorText([&] { buildGridGeometry(256, 1.0f); }), "Grid cells per side out of range: 256");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::makeDataFile;
 
@@ -12,12 +14,7 @@ namespace {
 CameraPath load(std::string_view text) { return loadCameraPath(makeDataFile("cam.txt", text)); }
 
 std::string errorFor(std::string_view text) {
-    try {
-        load(text);
-    } catch (const Error& error) {
-        return error.text();
-    }
-    return "no error";
+    return errorText([&] { load(text); });
 }
 
 std::vector<std::vector<float>> rows(const CameraPath& path) {

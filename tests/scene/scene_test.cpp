@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::makeDataFile;
 using vantorel::test::TempDir;
@@ -38,12 +40,7 @@ struct ReadSceneTest : ::testing::Test {
     }
 
     std::string errorFor(std::string_view text) {
-        try {
-            read(text);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return errorText([&] { read(text); });
     }
 };
 

@@ -60,7 +60,8 @@ TEST(ShaderConstants, TheBundledIncludeSeesEveryMemberWhereThePlayerWritesIt) {
     dir.write("reader.hlsl", Reader);
     std::ostringstream console, diagnostics;
     DataFiles files(dir.path(), console);
-    const ShaderBytecode code = compileShaderStages("reader.hlsl", StageFlags::None, files, console, diagnostics);
+    const ShaderBytecode code =
+        ShaderCompiler().compileStages("reader.hlsl", StageFlags::None, files, console, diagnostics);
     const auto blocks = blockOffsets(*code.vertex);
 
     const Offsets frame = {

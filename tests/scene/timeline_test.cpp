@@ -2,10 +2,13 @@
 
 #include "error.h"
 #include "scene/scene.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+using vantorel::test::errorText;
 
 using namespace vantorel;
 
@@ -50,12 +53,7 @@ Scene sceneOfLengths(std::initializer_list<std::int32_t> lengths) {
 }
 
 std::string errorFor(std::vector<Scene> scenes) {
-    try {
-        layScenesOnTimeline(scenes);
-    } catch (const Error& error) {
-        return error.text();
-    }
-    return "no error";
+    return errorText([&] { layScenesOnTimeline(scenes); });
 }
 
 } // namespace

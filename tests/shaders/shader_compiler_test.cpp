@@ -12,6 +12,8 @@
 #include <sstream>
 #include <unordered_map>
 
+using vantorel::test::errorText;
+
 namespace vantorel {
 namespace {
 
@@ -154,12 +156,8 @@ protected:
 
     // The text of the Error that compiling throws, or "" when it succeeds.
     std::string failure(const std::string& name, StageFlags flags) {
-        try {
-            compile(name, flags);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "";
+        const std::string text = errorText([&] { compile(name, flags); });
+        return text == "no error" ? "" : text;
     }
 
     std::vector<std::string> registered() const {
@@ -275,12 +273,8 @@ C HS(InputPatch<C, 4> c, uint id : SV_OutputControlPointID) { return c[id]; }
             write(c.name, c.source);
         }
         diagnostics.str("");
-        try {
-            compiler.compileStages(c.name, c.flags, fresh, console, diagnostics);
-            ADD_FAILURE() << "compiled";
-        } catch (const Error& error) {
-            EXPECT_EQ(error.text(), c.expected);
-        }
+        EXPECT_EQ(errorText([&] { compiler.compileStages(c.name, c.flags, fresh, console, diagnostics); }),
+                  c.expected);
         std::vector<std::string> names;
         for (const auto& entry : fresh.entries()) {
             names.push_back(entry.first);
@@ -295,7 +289,8 @@ TEST_F(ShaderCompilerTest, DiagnosticsNameFileAndLineAndStayOffTheConsole) {
                       "    float4 q = float4(p, 1)\n"
                       "    return q;\n"
                       "}\n");
-    EXPECT_THROW(compileShaderStages("bad.hlsl", StageFlags::None, files, console, diagnostics), Error);
+    EXPECT_THROW(ShaderCompiler().compileStages("bad.hlsl", StageFlags::None, files, console, diagnostics),
+                 Error);
     EXPECT_NE(diagnostics.str().find("Data/bad.hlsl:3: error"), std::string::npos) << diagnostics.str();
     EXPECT_EQ(console.str(), "Compiling shader: bad.hlsl\nCompiling shader: Data/bad.hlsl entry point VS\n");
 

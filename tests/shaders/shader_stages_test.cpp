@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+using vantorel::test::errorText;
+
 using namespace vantorel;
 using vantorel::test::TempDir;
 
@@ -105,12 +107,7 @@ struct RegisteredStagesTest : ::testing::Test {
     }
 
     std::string failure(const std::string& name, StageFlags flags) {
-        try {
-            programs->getShaderProgram(name, flags);
-        } catch (const Error& error) {
-            return error.text();
-        }
-        return "no error";
+        return errorText([&] { programs->getShaderProgram(name, flags); });
     }
 };
 
@@ -154,11 +151,9 @@ TEST(ShaderCompilerWithoutDataFolder, FailsTheVertexStage) {
     std::ostringstream diagnostics;
     const StageTables tables = compileStageTables();
     DataFiles files(tables.source(), console);
-    try {
-        compileShaderStages("line.hlsl", StageFlags::None, files, console, diagnostics);
-        ADD_FAILURE() << "compiled";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot compile vertex shader in line.hlsl");
-    }
+    EXPECT_EQ(errorText([&] {
+                  ShaderCompiler().compileStages("line.hlsl", StageFlags::None, files, console, diagnostics);
+              }),
+              "Cannot compile vertex shader in line.hlsl");
     EXPECT_EQ(diagnostics.str(), "Data/line.hlsl: error: the data files are not read from a folder\n");
 }

@@ -1,4 +1,5 @@
 #include "shaders/spirv_semantics.h"
+#include "test_support.h"
 
 #include "error.h"
 
@@ -339,12 +340,9 @@ TEST(SemanticLinker, RefusesWhatCannotBeLinkedAndKeepsItsTable) {
     overlapping.variable({Input, overlapping.matrix(2, 4), 1, "TEXCOORD0"});
     std::vector<std::uint32_t> words = overlapping.words();
     const std::vector<std::uint32_t> before = words;
-    try {
-        linker.link(words);
-        FAIL() << "TEXCOORD1 would need COLOR0's location";
-    } catch (const Error& error) {
-        EXPECT_NE(error.text().find("COLOR0"), std::string::npos) << error.text();
-    }
+    const std::string error =
+        test::errorText([&] { linker.link(words); }); // TEXCOORD1 would need COLOR0's location
+    EXPECT_NE(error.find("COLOR0"), std::string::npos) << error;
     EXPECT_EQ(words, before);
     EXPECT_FALSE(linker.location("NEW0")) << "a refused stage adds nothing to the table";
 

@@ -35,7 +35,7 @@ bool AuthoringTools::passToControls(const platform::WindowMessage& message) {
 
 void AuthoringTools::drawOverlay() {
     if (overlay_) {
-        OverlayView view{controls_.app, controls_.camera, controls_, history_, device_.gpuFrameMilliseconds()};
+        OverlayView view{controls_, history_, device_.gpuFrameMilliseconds()};
         overlay_->draw(view);
     }
 }

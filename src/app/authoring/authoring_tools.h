@@ -44,7 +44,6 @@ public:
     // the messages before it made, and no more.
     bool frameDue() const { return snapshotPath_.has_value(); }
 
-    const FrameHistory& history() const { return history_; }
     const Overlay* overlay() const { return overlay_.get(); } // none in vantorel-release
 
 private:

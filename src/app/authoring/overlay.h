@@ -25,7 +25,7 @@ public:
     virtual void draw(OverlayView& view) = 0;
     // What the overlay wanted at its last frame; nothing while hidden.
     virtual OverlayFocus focus() const = 0;
-    // CPU time of the last draw that showed the overlay.
+    // CPU time of the last draw that showed the overlay (bench/overlay_bench).
     virtual double cpuMilliseconds() const = 0;
 };
 

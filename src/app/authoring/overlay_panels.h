@@ -9,14 +9,11 @@
 
 namespace vantorel {
 
-struct CameraState;
 struct WindowContext;
 
 // What the overlay's panels show and change, for one frame.
 struct OverlayView {
-    AppState& app;
-    CameraState& camera;
-    WindowContext& controls; // the same actions and state the keys use
+    WindowContext& controls; // the state, the camera and the actions the keys use
     const FrameHistory& history;
     std::optional<double> gpuMilliseconds;
     double overlayMilliseconds = 0; // CPU time of the overlay's previous frame

@@ -4,7 +4,6 @@
 #include "app/capture/capture_pipeline.h"
 #include "app/capture/capture_progress.h"
 #include "app/capture/capture_video.h"
-#include "app/playback/demo_clock.h"
 #include "app/playback/music_feed.h"
 #include "app/state/app_state.h"
 #include "error.h"
@@ -41,8 +40,8 @@ std::size_t workerCount() { return std::max(1u, std::thread::hardware_concurrenc
 // The output the target names, with the sound of the frames where the demo has a sound track.
 std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, FrameRange range, const AppState& app,
                                           const RenderContext& graphics, std::ostream& status) {
-    const auto width = static_cast<std::uint32_t>(graphics.width);
-    const auto height = static_cast<std::uint32_t>(graphics.height);
+    const std::uint32_t width = graphics.device->width();
+    const std::uint32_t height = graphics.device->height();
     const SampleSpan sound = soundSpan(range, settings.fps);
     if (const std::optional<VideoContainer> container = videoContainerOf(settings.target)) {
         std::optional<VideoSound> videoSound;
@@ -97,10 +96,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
     state.postProcessing = true;
     state.timeSeconds = static_cast<float>(frameSeconds(frame, fps));
     state.currentTick = tickAt(state.timeSeconds, app.totalTicks);
-    app.timeSeconds = state.timeSeconds;
-    app.currentTick = state.currentTick;
-    chooseCurrentScene(app);
-    Scene& scene = app.currentScene();
+    Scene& scene = app.scenes[sceneIndexAt(app.scenes, state.currentTick)];
     // This frame's path sample decides this frame's view.
     if (const Segment* segment = chooseSegment(scene, state.currentTick)) {
         applyCameraPath(scene, *segment, state.timeSeconds, camera);
@@ -108,6 +104,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
     updateCamera(camera, graphics.width, graphics.height);
     feedMusicTextures(app.musicAnalysis, graphics, state.timeSeconds);
     drawFrame(graphics, scene, camera, state);
+    placePicture(graphics);
 }
 
 void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,

@@ -33,7 +33,9 @@ struct CaptureConsole {
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks);
 
 // Draws frame `frame` of the grid into the back buffer: the demo at frame / fps seconds as a
-// playing demo shows it (camera paths and post-processing on).
+// playing demo shows it (camera paths and post-processing on). The capture keeps a clock of its
+// own: it takes the scenes and the music analysis from `app`, whose clock it neither reads nor
+// changes.
 void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, CameraState& camera,
                         RenderContext& graphics);
 

@@ -1,6 +1,7 @@
 #include "app/capture/capture_folder.h"
 
 #include "app/capture/capture_grid.h"
+#include "app/capture/capture_video.h"
 #include "error.h"
 #include "platform/file_replacement.h"
 
@@ -53,7 +54,10 @@ std::string folderVideoCommand(const std::filesystem::path& directory, std::int3
     if (withSound) {
         command += " -i " + shellWord((directory / "audio.wav").string());
     }
-    return command + " -c:v libx264 -crf 18 -pix_fmt yuv420p" + (withSound ? " -c:a aac" : "") + " video.mp4";
+    for (const std::string& argument : h264Arguments(withSound)) {
+        command += " " + shellWord(argument);
+    }
+    return command + " video.mp4";
 }
 
 } // namespace vantorel

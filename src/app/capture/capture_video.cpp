@@ -18,9 +18,7 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-// Encoder settings per container. H.264 at CRF 18 looks clean on the bundled demo's dark
-// gradients (45 dB PSNR at 1280x720); preset "veryfast" needs half the CPU of "fast" for 0.3 dB
-// less, which matters next to a software renderer.
+// Encoder settings per container.
 std::vector<std::string> codecArguments(VideoContainer container, bool withSound) {
     std::vector<std::string> arguments;
     if (container == VideoContainer::WebM) {
@@ -31,10 +29,7 @@ std::vector<std::string> codecArguments(VideoContainer container, bool withSound
         }
         return arguments;
     }
-    arguments = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
-    if (withSound) {
-        arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
-    }
+    arguments = h264Arguments(withSound);
     if (container == VideoContainer::Mp4 || container == VideoContainer::QuickTime) {
         arguments.insert(arguments.end(), {"-movflags", "+faststart"});
     }
@@ -75,6 +70,18 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
 }
 
 } // namespace
+
+// H.264 at CRF 18 looks clean on the bundled demo's dark gradients (45 dB PSNR at 1280x720);
+// preset "veryfast" needs half the CPU of "fast" for 0.3 dB less, which matters next to a
+// software renderer.
+std::vector<std::string> h264Arguments(bool withSound) {
+    std::vector<std::string> arguments = {"-c:v", "libx264", "-preset",  "veryfast",
+                                          "-crf", "18",      "-pix_fmt", "yuv420p"};
+    if (withSound) {
+        arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
+    }
+    return arguments;
+}
 
 std::optional<VideoContainer> videoContainerOf(const std::filesystem::path& target) {
     const std::string extension = lowercase(target.extension().string());

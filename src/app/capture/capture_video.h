@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -18,6 +19,10 @@ enum class VideoContainer { Mp4, Matroska, QuickTime, WebM };
 // The video container a capture target names by its extension (.mp4, .mkv, .mov, .webm in any
 // case); none for a folder.
 std::optional<VideoContainer> videoContainerOf(const std::filesystem::path& target);
+
+// ffmpeg's arguments for H.264 video (and AAC sound), as every MP4, Matroska and QuickTime video
+// this program makes or suggests is encoded.
+std::vector<std::string> h264Arguments(bool withSound);
 
 // Throws, before any work is done, when a capture to `target` needs ffmpeg and there is none.
 void requireVideoEncoder(const std::filesystem::path& target);

@@ -12,6 +12,16 @@ constexpr float MouseDegreesPerPixel = 0.1f;
 
 } // namespace
 
+bool canToggleFreeFlight(const AppState& app) {
+    return !app.recording.isOpen();
+}
+
+void toggleFreeFlight(AppState& app) {
+    if (canToggleFreeFlight(app)) {
+        app.freeFlight = !app.freeFlight;
+    }
+}
+
 void advanceFreeFlight(CameraState& camera, InputState& input, float frameMilliseconds) {
     camera.rotation[1] -= MouseDegreesPerPixel * input.mouseDeltaX;
     camera.rotation[0] -= MouseDegreesPerPixel * input.mouseDeltaY;

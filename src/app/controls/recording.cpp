@@ -29,6 +29,10 @@ void toggleRecording(AppState& app, const std::string& path, const std::function
         closeRecording(recording, errors);
         return;
     }
+    if (path.empty()) {
+        errors << "Recording is off: start the program with -record FILE to record the camera" << std::endl;
+        return;
+    }
     if (app.playing) {
         togglePlayback(app, counterNow);
     }

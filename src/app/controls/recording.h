@@ -14,8 +14,9 @@ struct CameraState;
 // The folder that record file names are relative to.
 inline constexpr const char* RecordFolder = "Data";
 
-// Key R. With a recording open (app.recording): closes it. Otherwise stops a playing demo, gives
-// the camera to the user and opens `path` (truncated or created), throwing
+// Key R. With a recording open (app.recording): closes it. Without a `path` (a release program
+// started without -record) it says so on `errors` and changes nothing. Otherwise stops a playing
+// demo, gives the camera to the user and opens `path` (truncated or created), throwing
 // "Cannot record to file: " + path when it cannot; the sample interval starts now. The file is
 // never written through a link: a symbolic link at `path` is replaced by the new file, and what
 // is not a regular file (a FIFO, a device) is refused.

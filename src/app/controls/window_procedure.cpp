@@ -2,6 +2,7 @@
 
 #include "app/controls/authoring_keys.h"
 #include "app/controls/camera_text.h"
+#include "app/controls/free_flight.h"
 #include "app/controls/recording.h"
 #include "app/playback/playback.h"
 #include "render/grid.h"
@@ -23,10 +24,14 @@ void keyDown(WindowContext& context, const platform::WindowMessage& message) {
     if (key == VirtualKey::Shift) {
         input.fastMove = true;
     } else if (key == VirtualKey::Escape) {
-        // Rows still buffered would be lost when the process ends.
+        // The program ends at once for the user: the recording is closed, the window and the
+        // sound go now, and the main loop stops before another frame, so that the program ends
+        // the ordinary way, writing what it still has to write (the -timings report).
         closeRecording(app.recording, context.errors);
         context.actions.leaveFullScreen();
-        context.actions.endProcess();
+        context.actions.hideWindow();
+        app.music.reset();
+        app.quitPosted = true;
     } else if (key == letter('A')) {
         input.moveSide = 1;
     } else if (key == letter('B')) {
@@ -34,8 +39,8 @@ void keyDown(WindowContext& context, const platform::WindowMessage& message) {
     } else if (key == letter('C')) {
         if (message.control) {
             context.actions.copyTextToClipboard(cameraClipboardText(context.camera));
-        } else if (!app.recording.isOpen()) {
-            app.freeFlight = !app.freeFlight;
+        } else {
+            toggleFreeFlight(app);
         }
     } else if (key == letter('D')) {
         input.moveSide = -1;
@@ -124,8 +129,13 @@ bool windowProcedure(WindowContext& context, const platform::WindowMessage& mess
     case MessageKind::LeftButtonUp:
     case MessageKind::MouseLeave: input.mouseDown = false; return true;
     case MessageKind::FocusLost: releaseEverything(input); return true;
-    case MessageKind::None:
     case MessageKind::SystemKey:
+        if (message.down && !message.repeat && message.key == VirtualKey::Return) {
+            context.actions.toggleFullScreen();
+            return true;
+        }
+        return false;
+    case MessageKind::None:
     case MessageKind::Snapshot: return false;
     }
     return false;

@@ -22,14 +22,16 @@ public:
     virtual ~WindowActions() = default;
     virtual void copyTextToClipboard(const std::string& text) = 0;
     virtual void leaveFullScreen() = 0;
-    // Ends the process at once with exit status 0.
-    virtual void endProcess() = 0;
+    // Alt+Enter: full screen to a window and back.
+    virtual void toggleFullScreen() = 0;
+    // Takes the window off the screen now; it is destroyed when the program ends.
+    virtual void hideWindow() = 0;
 };
 
 struct WindowContext {
     AppState& app;
     CameraState& camera;
-    std::string recordPath; // "Data/" + the record file name
+    std::string recordPath; // "Data/" + the record file name (vantorel); empty: recording is off
     WindowActions& actions;
     std::function<std::int64_t()> counterNow;
     std::ostream& errors;

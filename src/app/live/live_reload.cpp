@@ -144,7 +144,10 @@ void LiveReload::publishPlan() {
     plan_ = std::move(plan);
 }
 
-const LiveDependencies& LiveReload::dependencies() const { return plan_->dependencies; }
+LiveDependencies LiveReload::dependencies() const {
+    const std::lock_guard lock(planMutex_);
+    return plan_->dependencies;
+}
 
 std::shared_ptr<const LiveReload::Plan> LiveReload::currentPlan() {
     const std::lock_guard lock(planMutex_);
@@ -222,16 +225,17 @@ void LiveReload::postChanges(const Plan& plan, const std::string& file, Batch& b
     }
 }
 
-std::uint64_t LiveReload::nextGeneration(const std::string& key) {
+ReloadTicket LiveReload::post(ReloadTarget target) {
     posted_.fetch_add(1);
     const std::lock_guard lock(generationsMutex_);
-    return ++generations_[key];
+    const std::uint64_t generation = ++generations_[target];
+    return {std::move(target), generation};
 }
 
-bool LiveReload::isLatest(const std::string& key, std::uint64_t generation) {
+bool LiveReload::isLatest(const ReloadTicket& ticket) {
     const std::lock_guard lock(generationsMutex_);
-    const auto found = generations_.find(key);
-    return found != generations_.end() && found->second == generation;
+    const auto found = generations_.find(ticket.target);
+    return found != generations_.end() && found->second == ticket.generation;
 }
 
 void LiveReload::postProgram(const Plan& plan, const std::string& name) {
@@ -239,56 +243,57 @@ void LiveReload::postProgram(const Plan& plan, const std::string& name) {
     if (found == plan.programs.end()) {
         return;
     }
-    const std::uint64_t generation = nextGeneration("program:" + name);
-    worker_.post([this, name, flags = found->second.flags, pipelines = found->second.pipelines, generation] {
+    const ReloadTicket ticket = post({ReloadTarget::Kind::Program, name});
+    worker_.post([this, ticket, flags = found->second.flags, pipelines = found->second.pipelines] {
         auto reload = std::make_shared<ProgramReload>();
-        reload->staged.name = name;
+        reload->staged.name = ticket.target.name;
         // A newer save of it is queued already when a burst of saves ends each at once: that one
         // does the work.
-        if (isLatest("program:" + name, generation)) {
-            *reload = stageProgramReload(*compiler_, *device_, dataDirectory_, name, flags, pipelines);
+        if (isLatest(ticket)) {
+            *reload = stageProgramReload(*compiler_, *device_, dataDirectory_, ticket.target.name, flags, pipelines);
         }
-        return [this, name, reload, generation] {
-            finishGuarded(name, [&] { finishProgram(*reload, generation); });
+        return [this, ticket, reload] {
+            finishGuarded(ticket.target.name, [&] { finishProgram(ticket, *reload); });
         };
     });
 }
 
 void LiveReload::postTexture(const std::string& name) {
-    const std::uint64_t generation = nextGeneration("texture:" + name);
-    worker_.post([this, name, generation] {
+    const ReloadTicket ticket = post({ReloadTarget::Kind::Texture, name});
+    worker_.post([this, ticket] {
         auto reload = std::make_shared<TextureReload>();
-        if (isLatest("texture:" + name, generation)) {
-            *reload = stageTextureReload(context_.dataFiles, *device_, name);
+        if (isLatest(ticket)) {
+            *reload = stageTextureReload(context_.dataFiles, *device_, ticket.target.name);
         }
-        return [this, name, reload, generation] {
-            finishGuarded(name, [&] { finishTexture(name, *reload, generation); });
+        return [this, ticket, reload] {
+            finishGuarded(ticket.target.name, [&] { finishTexture(ticket, *reload); });
         };
     });
 }
 
 void LiveReload::postCameraPath(const std::string& name) {
-    const std::uint64_t generation = nextGeneration("camera:" + name);
-    worker_.post([this, name, generation] {
+    const ReloadTicket ticket = post({ReloadTarget::Kind::CameraPath, name});
+    worker_.post([this, ticket] {
         auto reload = std::make_shared<CameraPathReload>();
-        if (isLatest("camera:" + name, generation)) {
-            *reload = loadCameraPathReload(context_.dataFiles, name);
+        if (isLatest(ticket)) {
+            *reload = loadCameraPathReload(context_.dataFiles, ticket.target.name);
         }
-        return [this, name, reload, generation] {
-            finishGuarded(name, [&] { finishCameraPath(name, *reload, generation); });
+        return [this, ticket, reload] {
+            finishGuarded(ticket.target.name, [&] { finishCameraPath(ticket, *reload); });
         };
     });
 }
 
+// The sound track is one target whatever its file: a newer scene may name another.
 void LiveReload::postMusic(const std::string& name) {
-    const std::uint64_t generation = nextGeneration("music");
-    worker_.post([this, name, generation] {
+    const ReloadTicket ticket = post({ReloadTarget::Kind::Music, ""});
+    worker_.post([this, ticket, name] {
         auto reload = std::make_shared<MusicReload>();
-        if (isLatest("music", generation)) {
+        if (isLatest(ticket)) {
             *reload = decodeMusicReload(context_.dataFiles, name);
         }
-        return [this, name, reload, generation] {
-            finishGuarded(name, [&] { finishMusic(name, *reload, generation); });
+        return [this, ticket, name, reload] {
+            finishGuarded(name, [&] { finishMusic(ticket, name, *reload); });
         };
     });
 }
@@ -298,17 +303,15 @@ void LiveReload::postScene(const Plan& plan, std::uint32_t index) {
         return;
     }
     const std::string& name = context_.sceneFiles[index];
-    const std::uint64_t generation = nextGeneration("scene:" + std::to_string(index));
-    worker_.post([this, known = plan.known, targets = plan.targets, name, index, generation]() mutable {
+    const ReloadTicket ticket = post({ReloadTarget::Kind::Scene, "", index});
+    worker_.post([this, known = plan.known, targets = plan.targets, name, ticket]() mutable {
         auto reload = std::make_shared<SceneReload>();
-        if (isLatest("scene:" + std::to_string(index), generation)) {
+        if (isLatest(ticket)) {
             SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets,
                                        std::move(known)};
             *reload = prepareSceneReload(sources, name);
         }
-        return [this, name, index, reload, generation] {
-            finishGuarded(name, [&] { finishScene(index, *reload, generation); });
-        };
+        return [this, name, ticket, reload] { finishGuarded(name, [&] { finishScene(ticket, *reload); }); };
     });
 }
 

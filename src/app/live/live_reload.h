@@ -39,6 +39,21 @@ namespace gpu {
 class Device;
 } // namespace gpu
 
+// What one reload replaces. Of two reloads of one target only the newer one is swapped in.
+struct ReloadTarget {
+    enum class Kind { Program, Texture, CameraPath, Music, Scene };
+    Kind kind = Kind::Program;
+    std::string name;        // the program, texture or camera path; empty for the music and scenes
+    std::uint32_t scene = 0; // the scene's index, for Kind::Scene
+    auto operator<=>(const ReloadTarget&) const = default;
+};
+
+// A posted reload: its target and how many reloads of that target were posted up to it.
+struct ReloadTicket {
+    ReloadTarget target;
+    std::uint64_t generation = 0;
+};
+
 // What a live run watches and replaces.
 struct LiveReloadContext {
     AppState& app;
@@ -78,7 +93,8 @@ public:
 
     // The standing errors, kept in app.authoring.liveErrors for the title and the overlay.
     const LiveErrors& errors() const { return context_.app.authoring.liveErrors; }
-    const LiveDependencies& dependencies() const;
+    // What each watched file feeds, as the current plan has it.
+    LiveDependencies dependencies() const;
     // Reloads posted, and reloads finished (swapped in or failed), so far.
     std::uint64_t reloadsPosted() const { return posted_.load(); }
     std::uint64_t reloadsFinished() const { return finished_; }
@@ -96,14 +112,15 @@ private:
     void postCameraPath(const std::string& name);
     void postMusic(const std::string& name);
     void postScene(const Plan& plan, std::uint32_t index);
-    std::uint64_t nextGeneration(const std::string& key);
-    bool isLatest(const std::string& key, std::uint64_t generation);
+    ReloadTicket post(ReloadTarget target);
+    bool isLatest(const ReloadTicket& ticket);
 
-    void finishProgram(ProgramReload& reload, std::uint64_t generation);
-    void finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation);
-    void finishCameraPath(const std::string& name, CameraPathReload& reload, std::uint64_t generation);
-    void finishMusic(const std::string& name, MusicReload& reload, std::uint64_t generation);
-    void finishScene(std::uint32_t index, SceneReload& reload, std::uint64_t generation);
+    bool isToSwap(const ReloadTicket& ticket, const std::string& file, const JobOutcome& outcome);
+    void finishProgram(const ReloadTicket& ticket, ProgramReload& reload);
+    void finishTexture(const ReloadTicket& ticket, TextureReload& reload);
+    void finishCameraPath(const ReloadTicket& ticket, CameraPathReload& reload);
+    void finishMusic(const ReloadTicket& ticket, const std::string& name, MusicReload& reload);
+    void finishScene(const ReloadTicket& ticket, SceneReload& reload);
     bool installScene(std::uint32_t index, SceneReload& reload);
     void finishGuarded(const std::string& file, const std::function<void()>& step);
 
@@ -126,10 +143,10 @@ private:
     bool planStale_ = false;          // a swap changed what the plan holds
 
     // Shared.
-    std::mutex planMutex_;
+    mutable std::mutex planMutex_;
     std::shared_ptr<const Plan> plan_;
     std::mutex generationsMutex_;
-    std::map<std::string, std::uint64_t> generations_; // the latest reload posted per target
+    std::map<ReloadTarget, std::uint64_t> generations_; // the latest reload posted per target
     std::atomic<std::uint64_t> posted_{0};
     std::mutex watchErrorMutex_;
     std::string watchError_;

@@ -29,10 +29,10 @@ std::vector<std::uint8_t> takeBytes(DataFile& file) {
 
 } // namespace
 
-void LiveReload::finishProgram(ProgramReload& reload, std::uint64_t generation) {
+void LiveReload::finishProgram(const ReloadTicket& ticket, ProgramReload& reload) {
     ++finished_;
-    const std::string name = reload.staged.name;
-    if (!isLatest("program:" + name, generation)) {
+    const std::string& name = ticket.target.name;
+    if (!isLatest(ticket)) {
         return;
     }
     if (reload.outcome.failed()) {
@@ -46,13 +46,23 @@ void LiveReload::finishProgram(ProgramReload& reload, std::uint64_t generation) 
     planStale_ = true;
 }
 
-void LiveReload::finishTexture(const std::string& name, TextureReload& reload, std::uint64_t generation) {
+// Counts a reload finished; true when its result is to be swapped in: it is the newest of its
+// target, and it worked (else its failure is reported here).
+bool LiveReload::isToSwap(const ReloadTicket& ticket, const std::string& file, const JobOutcome& outcome) {
     ++finished_;
-    if (!isLatest("texture:" + name, generation)) {
-        return;
+    if (!isLatest(ticket)) {
+        return false;
     }
-    if (reload.outcome.failed()) {
-        reportFailure(name, reload.outcome);
+    if (outcome.failed()) {
+        reportFailure(file, outcome);
+        return false;
+    }
+    return true;
+}
+
+void LiveReload::finishTexture(const ReloadTicket& ticket, TextureReload& reload) {
+    const std::string& name = ticket.target.name;
+    if (!isToSwap(ticket, name, reload.outcome)) {
         return;
     }
     context_.textures.installTexture(name, std::move(reload.texture));
@@ -60,37 +70,14 @@ void LiveReload::finishTexture(const std::string& name, TextureReload& reload, s
     reportLoaded(name);
 }
 
-void LiveReload::finishCameraPath(const std::string& name, CameraPathReload& reload, std::uint64_t generation) {
-    ++finished_;
-    if (!isLatest("camera:" + name, generation)) {
-        return;
-    }
-    if (reload.outcome.failed()) {
-        reportFailure(name, reload.outcome);
+void LiveReload::finishCameraPath(const ReloadTicket& ticket, CameraPathReload& reload) {
+    const std::string& name = ticket.target.name;
+    if (!isToSwap(ticket, name, reload.outcome)) {
         return;
     }
     std::vector<Scene>& scenes = context_.app.scenes;
     for (const Scene& scene : scenes) {
-        // As a scene counts them: each file once, however many segments name it.
-        std::size_t rows = 0;
-        bool named = false;
-        std::vector<const CameraPath*> counted;
-        for (const Segment& segment : scene.segments) {
-            if (segment.cameraName == name) {
-                named = true;
-            } else if (segment.cameraPath &&
-                       std::find(counted.begin(), counted.end(), segment.cameraPath.get()) == counted.end()) {
-                counted.push_back(segment.cameraPath.get());
-                rows += segment.cameraPath->keys.size();
-            }
-        }
-        rows += named ? reload.path.keys.size() : 0;
-        if (rows > MaxSceneCameraRows) {
-            reportFailure(name, {"Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +
-                                     " over all segments are allowed",
-                                 ""});
-            return;
-        }
+        checkSceneCameraRows(sceneCameraRowsWith(scene, name, reload.path.keys.size()));
     }
     const auto path = std::make_shared<const CameraPath>(std::move(reload.path));
     for (Scene& scene : scenes) {
@@ -104,13 +91,8 @@ void LiveReload::finishCameraPath(const std::string& name, CameraPathReload& rel
     reportLoaded(name);
 }
 
-void LiveReload::finishMusic(const std::string& name, MusicReload& reload, std::uint64_t generation) {
-    ++finished_;
-    if (!isLatest("music", generation)) {
-        return;
-    }
-    if (reload.outcome.failed()) {
-        reportFailure(name, reload.outcome);
+void LiveReload::finishMusic(const ReloadTicket& ticket, const std::string& name, MusicReload& reload) {
+    if (!isToSwap(ticket, name, reload.outcome)) {
         return;
     }
     // Stopping playback released the song for good: then there is nothing to play, but the
@@ -123,9 +105,10 @@ void LiveReload::finishMusic(const std::string& name, MusicReload& reload, std::
     reportLoaded(name);
 }
 
-void LiveReload::finishScene(std::uint32_t index, SceneReload& reload, std::uint64_t generation) {
+void LiveReload::finishScene(const ReloadTicket& ticket, SceneReload& reload) {
     ++finished_;
-    if (!isLatest("scene:" + std::to_string(index), generation)) {
+    const std::uint32_t index = ticket.target.scene;
+    if (!isLatest(ticket)) {
         return;
     }
     const std::string& name = context_.sceneFiles[index];

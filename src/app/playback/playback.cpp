@@ -1,5 +1,6 @@
 #include "app/playback/playback.h"
 
+#include "app/playback/demo_clock.h"
 #include "music/music_player.h"
 
 namespace vantorel {
@@ -18,6 +19,7 @@ void togglePlayback(AppState& app, const std::function<std::int64_t()>& counterN
     app.postProcessing = true;
     startMusic(app.music.get());
     app.startCounter = counterNow();
+    setMusicAnchor(app, musicSecondsAt(0), app.startCounter);
 }
 
 } // namespace vantorel

@@ -121,6 +121,7 @@ void seekTo(AppState& app, double seconds, std::int64_t now) {
     if (app.music && app.playing) {
         app.music->playFrom(musicFrameAt(target, app.music->songFrames()), speed);
     }
+    setMusicAnchor(app, target, now);
     app.timeSeconds = static_cast<float>(target);
     app.currentTick = tickAt(app.timeSeconds, app.totalTicks);
     chooseCurrentScene(app);
@@ -134,6 +135,7 @@ void setSpeed(AppState& app, double speed, std::int64_t now) {
     if (speed == old) {
         return;
     }
+    setMusicAnchor(app, musicClockAt(app, now), now);
     const auto frequency = static_cast<double>(app.counterFrequency);
     const double counterSeconds = static_cast<double>(now - app.startCounter) * old / frequency;
     app.startCounter = now - static_cast<std::int64_t>(std::llround(counterSeconds * frequency / speed));

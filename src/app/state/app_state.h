@@ -26,6 +26,10 @@ struct InputState {
     float mouseDeltaY = 0;
 };
 
+// What playback does when the clock passes the timeline's end: wrap the ticks while the clock
+// runs on (the default), end the program, or start again from tick 0 with the music.
+enum class TimelineEnd { Wrap, Once, Loop };
+
 // The program-wide toggles, timeline and timing values.
 struct AppState {
     std::vector<Scene> scenes;
@@ -38,6 +42,10 @@ struct AppState {
     std::int64_t startCounter = 0;
     std::int64_t lastFrameCounter = 0;
     std::unique_ptr<MusicPlayer> music; // the sound track until playback stops
+    // The clock's last reading from the playing music and the counter value at it: once the
+    // song has played out, the counter carries the clock on from there.
+    double musicAnchorSeconds = 0;
+    std::int64_t musicAnchorCounter = 0;
     MusicAnalysis musicAnalysis;        // the sound track as shaders see it, for the whole run
 
     bool playing = false;
@@ -47,7 +55,8 @@ struct AppState {
     bool wireframe = false;
     bool showBounds = false;
     std::int32_t gridLevelBias = 0;
-    bool quitPosted = false; // the window was destroyed: the main loop ends
+    bool quitPosted = false; // the window was destroyed, or Escape pressed: the main loop ends
+    TimelineEnd atEnd = TimelineEnd::Wrap;
 
     InputState input;
     CameraRecording recording;

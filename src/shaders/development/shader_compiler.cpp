@@ -328,9 +328,4 @@ std::string shaderCompilerIdentity() {
     return identity.str();
 }
 
-ShaderBytecode compileShaderStages(const std::string& name, StageFlags flags, DataFiles& files,
-                                   std::ostream& console, std::ostream& diagnostics) {
-    return ShaderCompiler().compileStages(name, flags, files, console, diagnostics);
-}
-
 } // namespace vantorel

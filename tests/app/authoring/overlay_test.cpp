@@ -7,6 +7,7 @@
 #include "app/authoring/timeline_bar.h"
 #include "app/controls/window_procedure.h"
 #include "app/main_loop.h"
+#include "app/recording_actions.h"
 #include "assets/data_files.h"
 #include "render/render_context.h"
 #include "render/texture_store.h"
@@ -30,12 +31,6 @@ constexpr std::int64_t Frequency = 1'000'000;
 constexpr int Width = 1024;
 constexpr int Height = 600;
 
-struct NoActions : WindowActions {
-    void copyTextToClipboard(const std::string&) override {}
-    void leaveFullScreen() override {}
-    void endProcess() override {}
-};
-
 struct OverlayTest : ::testing::Test {
     test::TempDir dir;
     std::ostringstream console, errors;
@@ -44,7 +39,7 @@ struct OverlayTest : ::testing::Test {
     std::unique_ptr<RenderContext> graphics = createRenderContext({Width, Height, false}, textures);
     AppState app;
     CameraState camera;
-    NoActions actions;
+    test::RecordingActions actions;
     std::int64_t counter = 0;
     std::function<std::int64_t()> counterNow = [this] { return counter; };
     WindowContext controls{app, camera, "record.txt", actions, counterNow, errors};

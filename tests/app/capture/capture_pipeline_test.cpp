@@ -1,6 +1,7 @@
 #include "app/capture/capture_pipeline.h"
 
 #include "error.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -84,24 +85,33 @@ TEST(CapturePipeline, FailuresReachTheCaller) {
         RecordingOutput output;
         (inEncoding ? output.failEncodingAt : output.failWritingAt) = 5;
         std::array<std::uint8_t, 4> pixels{};
-        std::string message;
-        try {
+        const std::string message = test::errorText([&] {
             CapturePipeline pipeline(output, 3, 2, nullptr);
             for (std::int64_t frame = 0; frame < 1000; ++frame) {
                 pipeline.submit(pipeline.acquire(), frame, pixels);
             }
             pipeline.finish();
-        } catch (const Error& error) {
-            message = error.text();
-        }
+        });
         EXPECT_EQ(message, inEncoding ? "encoding failed" : "writing failed");
         EXPECT_LE(output.writtenFrames.size(), 5u);
     }
 }
 
-// Dropping a pipeline with frames still queued stops its threads without writing them all.
+// Dropping a pipeline with frames still queued stops its threads: the frame being encoded is
+// finished, the queued ones are neither encoded nor written.
 TEST(CapturePipeline, StopsWithFramesQueued) {
-    RecordingOutput output;
+    struct SlowOutput : CaptureOutput {
+        std::atomic<int> encoded{0};
+        std::atomic<int> written{0};
+        void encode(std::size_t, std::int64_t, std::span<const std::uint8_t>,
+                    std::vector<std::uint8_t>&) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ++encoded;
+        }
+        void write(std::int64_t, std::span<const std::uint8_t>, const std::vector<std::uint8_t>&) override {
+            ++written;
+        }
+    } output;
     std::array<std::uint8_t, 4> pixels{};
     {
         CapturePipeline pipeline(output, 4, 1, nullptr);
@@ -109,5 +119,7 @@ TEST(CapturePipeline, StopsWithFramesQueued) {
             pipeline.submit(pipeline.acquire(), frame, pixels);
         }
     }
-    EXPECT_LE(output.writtenFrames.size(), 4u);
+    // Each encode takes 300 ms, so only a pipeline that drained its queue gets to four.
+    EXPECT_LT(output.encoded.load(), 4);
+    EXPECT_LT(output.written.load(), 4);
 }

@@ -3,7 +3,10 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -102,9 +105,11 @@ TEST_F(CaptureTest, FolderHoldsTheFramesOfTheGridAndTheirSound) {
     // Frames 3..5 at 10 fps last samples 13230..26460.
     EXPECT_EQ(dir.read("cap/audio.wav"), wavHeader(13230 * 4) + samples(13230, 26460));
     const std::string tail = result.out.substr(result.out.find("Captured"));
-    EXPECT_EQ(tail, "Captured 3 frames to cap: frame_00003.png to frame_00005.png and audio.wav\n"
-                    "Make a video with: ffmpeg -framerate 10 -start_number 3 -i cap/frame_%05d.png -i cap/audio.wav "
-                    "-c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac video.mp4\n");
+    EXPECT_EQ(
+        tail,
+        "Captured 3 frames to cap: frame_00003.png to frame_00005.png and audio.wav\n"
+        "Make a video with: ffmpeg -framerate 10 -start_number 3 -i cap/frame_%05d.png -i cap/audio.wav "
+        "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k video.mp4\n");
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
     EXPECT_NE(result.err.find("\n3 / 3 frames, "), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Capturing frame"), std::string::npos);
@@ -166,12 +171,17 @@ TEST_F(CaptureTest, LinksAtTheOutputsAreReplaced) {
 }
 
 TEST_F(CaptureTest, IgnoredOptionsAreNamedAndEmptyCapturesFail) {
-    CaptureRun result = run("-width 16 -height 8 -capture cap -frames 1 -events e.txt -timings t.txt");
+    CaptureRun result = run("-width 16 -height 8 -capture cap -frames 1 -events e.txt -timings t.txt -loop");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.rfind("-events is ignored with -capture: a capture plays no input\n"
-                               "-timings is ignored with -capture: a capture reports its own speed\n",
+                               "-timings is ignored with -capture: a capture reports its own speed\n"
+                               "-loop is ignored with -capture: a capture renders each frame once\n",
                                0),
               0u)
+        << result.err;
+    result = run("-width 16 -height 8 -capture cap -frames 1 -once");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("-once is ignored with -capture: a capture ends with its last frame\n", 0), 0u)
         << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "t.txt"));
 
@@ -190,6 +200,117 @@ TEST_F(CaptureTest, IgnoredOptionsAreNamedAndEmptyCapturesFail) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Invalid -shard 2/2: write INDEX/COUNT, with INDEX from 0 to COUNT - 1\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap2/frame_00000.png"));
+}
+
+// A post-processing quad that shows where it stands: red from the scene's colour buffer, green and
+// blue the pixel's place across the colour buffer's width and height.
+constexpr const char* PlaceShader = R"(
+Texture2D scene : register(t0);
+struct CP { float3 p : POSITION; };
+struct PC { float e[4] : SV_TessFactor; float i[2] : SV_InsideTessFactor; };
+CP VS(float3 p : POSITION) { CP c; c.p = p; return c; }
+PC Factors(InputPatch<CP, 4> patch) { PC c; c.e[0] = c.e[1] = c.e[2] = c.e[3] = 1; c.i[0] = c.i[1] = 1; return c; }
+[domain("quad")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(4)]
+[patchconstantfunc("Factors")]
+CP HS(InputPatch<CP, 4> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+struct DO { float4 pos : SV_Position; };
+[domain("quad")]
+DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
+    float2 p = lerp(lerp(patch[0].p.xy, patch[1].p.xy, uv.x), lerp(patch[3].p.xy, patch[2].p.xy, uv.x), uv.y);
+    DO o; o.pos = float4(p * 2 - 1, 0.5, 1); return o;
+}
+float4 PS(DO i) : SV_Target {
+    uint w, h;
+    scene.GetDimensions(w, h);
+    return float4(scene.Load(int3(i.pos.xy, 0)).r, i.pos.x / w, i.pos.y / h, 1);
+}
+)";
+
+struct Picture {
+    std::vector<unsigned char> rgb;
+    unsigned width = 0, height = 0;
+    const unsigned char* at(unsigned x, unsigned y) const { return &rgb[(std::size_t{y} * width + x) * 3]; }
+};
+
+// Where the picture lies in a captured frame: the bounds of the pixels that are not black, and
+// whether each of them shows the scene's red and the place the post-processing pass saw.
+struct PictureFound {
+    unsigned left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
+    bool everyPixelPlaced = true;
+};
+
+PictureFound findPicture(const Picture& frame) {
+    PictureFound found{frame.width, frame.height, 0, 0};
+    for (unsigned y = 0; y < frame.height; ++y) {
+        for (unsigned x = 0; x < frame.width; ++x) {
+            const unsigned char* pixel = frame.at(x, y);
+            if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) {
+                continue;
+            }
+            found.left = std::min(found.left, x);
+            found.top = std::min(found.top, y);
+            found.right = std::max(found.right, x + 1);
+            found.bottom = std::max(found.bottom, y + 1);
+        }
+    }
+    const double width = found.right - found.left;
+    const double height = found.bottom - found.top;
+    for (unsigned y = found.top; y < found.bottom; ++y) {
+        for (unsigned x = found.left; x < found.right; ++x) {
+            const unsigned char* pixel = frame.at(x, y);
+            const double across = (x - found.left + 0.5) / width * 255;
+            const double down = (y - found.top + 0.5) / height * 255;
+            found.everyPixelPlaced &=
+                pixel[0] == 51 && std::abs(pixel[1] - across) <= 1 && std::abs(pixel[2] - down) <= 1;
+        }
+    }
+    return found;
+}
+
+// The demo's own aspect: bars where the screen has another ratio, the colour buffer and the
+// post-processing pass sized to the picture; the screen's ratio without one.
+TEST_F(CaptureTest, TheDemosAspectPutsBlackBarsAroundItsPicture) {
+    dir.write("Data/place.hlsl", PlaceShader);
+    const std::string objects =
+        " clearcolor = \"0.2 0.4 0.6 1\" } Segment { length = 20 }"
+        " Mesh { shader = \"place.hlsl\" postprocess = 1 doubleface = 1 texture0 = \"#colorbuffer\" }";
+    dir.write("Data/wide.txt", "Scene { music = \"song.mp3\" aspect = \"16:9\"" + objects);
+    dir.write("Data/plain.txt", "Scene { music = \"song.mp3\"" + objects);
+    struct Case {
+        std::string arguments;
+        unsigned width, height;
+        PictureFound expected;
+    };
+    const Case cases[] = {
+        {"-scene wide.txt", 160, 120, {0, 15, 160, 105}},            // 15 black rows above and below
+        {"-scene plain.txt -aspect 4:3", 160, 90, {20, 0, 140, 90}}, // 20 black columns beside
+        {"-scene wide.txt -aspect 4:3", 160, 90, {20, 0, 140, 90}},  // the option wins
+        {"-scene plain.txt", 160, 120, {0, 0, 160, 120}},            // the screen's ratio
+        {"-scene wide.txt", 160, 90, {0, 0, 160, 90}},               // the same ratio: no bars
+    };
+    for (const Case& c : cases) {
+        const std::string arguments = c.arguments + " -width " + std::to_string(c.width) + " -height " +
+                                      std::to_string(c.height) + " -capture shot -frames 1";
+        const CaptureRun result = run(arguments);
+        ASSERT_EQ(result.status, 0) << arguments << "\n" << result.err;
+        Picture frame;
+        ASSERT_EQ(lodepng::decode(frame.rgb, frame.width, frame.height,
+                                  (dir.path() / "shot/frame_00000.png").string(), LCT_RGB),
+                  0u);
+        ASSERT_EQ(frame.width, c.width);
+        ASSERT_EQ(frame.height, c.height);
+        const PictureFound found = findPicture(frame);
+        EXPECT_EQ(found.left, c.expected.left) << arguments;
+        EXPECT_EQ(found.top, c.expected.top) << arguments;
+        EXPECT_EQ(found.right, c.expected.right) << arguments;
+        EXPECT_EQ(found.bottom, c.expected.bottom) << arguments;
+        EXPECT_TRUE(found.everyPixelPlaced) << arguments;
+    }
+    dir.write("Data/bad.txt", "Scene { music = \"song.mp3\" aspect = \"16x9\" } Segment { length = 20 }");
+    const CaptureRun bad = run("-scene bad.txt -capture shot -frames 1");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Invalid aspect \"16x9\" in bad.txt: write WIDTH:HEIGHT with two positive numbers, "
+                       "for example 16:9\n");
 }
 
 // A video holds exactly the captured frames and sound of the same length; nothing else is left
@@ -231,10 +352,14 @@ TEST_F(CaptureTest, FfmpegMissingFailingOrTalkative) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.mp4"));
 
     dir.write("bin/ffmpeg", "#!/bin/sh\necho chatter >&2\nfor last; do :; done\ncat > \"$last\"\n");
+    dir.write("outside.bin", "keep"); // a link at the video's name is replaced, not written through
+    std::filesystem::create_symlink(dir.path() / "outside.bin", dir.path() / "v.mp4");
     result = run("-width 16 -height 8 -capture v.mp4 -frames 5 -fps 30", path);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("chatter"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "v.mp4"));
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "v.mp4"), 5u * 16 * 8 * 4);
+    EXPECT_EQ(dir.read("outside.bin"), "keep");
     for (const auto& name : names("")) {
         EXPECT_EQ(name.find(".v.mp4"), std::string::npos) << name << " left behind";
     }

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <sys/resource.h>
 
+using vantorel::test::errorText;
+
 namespace {
 
 using namespace vantorel;
@@ -93,12 +95,7 @@ TEST_F(RecordingTest, NothingIsWrittenWithinOneTickOrWithoutARecording) {
 
 TEST_F(RecordingTest, AFileThatCannotBeOpenedEndsWithTheMessage) {
     path = (dir.path() / "missing" / "cam.txt").string();
-    try {
-        toggle();
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.text(), "Cannot record to file: " + path);
-    }
+    EXPECT_EQ(errorText([&] { toggle(); }), "Cannot record to file: " + path);
 }
 
 TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
@@ -118,6 +115,23 @@ TEST_F(RecordingTest, AFailedWriteIsReportedOnce) {
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(errors.str(), "Cannot write to record file: " + path + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// A release program started without -record has nowhere to record: R says so and the demo plays on.
+TEST_F(RecordingTest, WithoutAPlaceToRecordRSaysSoAndChangesNothing) {
+    app.playing = true;
+    app.freeFlight = false;
+    path.clear();
+    toggle();
+    EXPECT_FALSE(app.recording.isOpen());
+    EXPECT_TRUE(app.playing);
+    EXPECT_FALSE(app.freeFlight);
+    EXPECT_EQ(errors.str(), "Recording is off: start the program with -record FILE to record the camera\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The controls: every key of both tables, the mouse messages, the clipboard text and Escape.
 #include "app/controls/window_procedure.h"
+#include "app/recording_actions.h"
 #include "scene/camera.h"
 #include "test_support.h"
 
@@ -13,22 +14,11 @@ using namespace vantorel;
 using platform::MessageKind;
 using platform::WindowMessage;
 
-struct RecordingActions : WindowActions {
-    std::vector<std::string> calls;
-    std::string clipboard;
-    void copyTextToClipboard(const std::string& text) override {
-        calls.push_back("clipboard");
-        clipboard = text;
-    }
-    void leaveFullScreen() override { calls.push_back("leaveFullScreen"); }
-    void endProcess() override { calls.push_back("endProcess"); }
-};
-
 struct WindowProcedureTest : ::testing::Test {
     test::TempDir dir;
     AppState app;
     CameraState camera;
-    RecordingActions actions;
+    test::RecordingActions actions;
     std::ostringstream errors;
     std::int64_t counter = 1000;
     WindowContext context{app, camera, (dir.path() / "record.txt").string(), actions,
@@ -158,7 +148,7 @@ TEST_F(WindowProcedureTest, LosingTheFocusReleasesHeldKeysAndTheButton) {
     EXPECT_FALSE(app.input.mouseDown);
 }
 
-TEST_F(WindowProcedureTest, EscapeSavesTheRecordingLeavesFullScreenAndEnds) {
+TEST_F(WindowProcedureTest, EscapeSavesTheRecordingHidesTheWindowAndEndsTheLoop) {
     down('R');
     counter += 1'000'000'000; // a second at the test's nanosecond counter
     app.counterFrequency = 1'000'000'000;
@@ -166,7 +156,8 @@ TEST_F(WindowProcedureTest, EscapeSavesTheRecordingLeavesFullScreenAndEnds) {
     app.recording.lastSampleCounter = 0;
     send(MessageKind::KeyDown, platform::VirtualKey::Escape);
     EXPECT_FALSE(app.recording.isOpen());
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"leaveFullScreen", "endProcess"}));
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"leaveFullScreen", "hideWindow"}));
+    EXPECT_TRUE(app.quitPosted);
 }
 
 TEST_F(WindowProcedureTest, DestroyPostsQuitAndUnhandledMessagesGoToThePlatform) {
@@ -178,6 +169,25 @@ TEST_F(WindowProcedureTest, DestroyPostsQuitAndUnhandledMessagesGoToThePlatform)
     EXPECT_FALSE(app.quitPosted);
     EXPECT_TRUE(send(MessageKind::Destroy));
     EXPECT_TRUE(app.quitPosted);
+}
+
+TEST_F(WindowProcedureTest, AltEnterSwitchesFullScreenOncePerPress) {
+    const auto systemKey = [this](std::uint32_t key, bool down, bool repeat) {
+        WindowMessage message{MessageKind::SystemKey, key};
+        message.down = down;
+        message.repeat = repeat;
+        return windowProcedure(context, message);
+    };
+    EXPECT_TRUE(systemKey(platform::VirtualKey::Return, true, false));
+    EXPECT_FALSE(systemKey(platform::VirtualKey::Return, true, true)); // held: the repeats do nothing
+    EXPECT_FALSE(systemKey(platform::VirtualKey::Return, false, false));
+    EXPECT_TRUE(systemKey(platform::VirtualKey::Return, true, false));
+    EXPECT_FALSE(systemKey('M', true, false)); // other Alt keys stay the platform's
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"toggleFullScreen", "toggleFullScreen"}));
+    EXPECT_TRUE(app.playing == false && app.freeFlight);
+    // Enter without Alt is an ordinary key the table ignores.
+    EXPECT_TRUE(send(MessageKind::KeyDown, platform::VirtualKey::Return));
+    EXPECT_EQ(actions.calls.size(), 2u);
 }
 
 } // namespace

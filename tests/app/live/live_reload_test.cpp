@@ -229,6 +229,34 @@ TEST_F(LiveReloadTest, ARenameIsOneReloadAndTheLastOfQuickSavesIsWhatPlays) {
     EXPECT_EQ(errors.str(), "");
 }
 
+TEST_F(LiveReloadTest, AReplacedDataFolderIsWatchedWhereItsPathLeadsAndTheOldOneFeedsNothing) {
+    write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
+    write("shaders/flat.hlsl", FlatShader);
+    write("scene.txt", "Segment { length = 100 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"scene.txt"});
+    EXPECT_TRUE(near(centre(), Red));
+
+    // mv Data Data.old; cp -r Data.old Data
+    fs::rename(data, dir.path() / "Data.old");
+    fs::copy(dir.path() / "Data.old", data, fs::copy_options::recursive);
+    reloadAfter(1);
+    drawFor(500);
+    EXPECT_EQ(live->reloadsFinished(), live->reloadsPosted());
+    EXPECT_TRUE(near(centre(), Red));
+    const std::uint64_t posted = live->reloadsPosted();
+
+    dir.write("Data.old/include/colour.hlsl", colourInclude("0, 1, 0, 1"));
+    dir.write("Data.old/shaders/flat.hlsl", "float4 broken(;\n");
+    drawFor(500);
+    EXPECT_EQ(live->reloadsPosted(), posted) << "nothing outside Data/ is watched";
+    EXPECT_TRUE(near(centre(), Red));
+
+    write("include/colour.hlsl", colourInclude("0, 0, 1, 1"));
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Blue)) << "the new folder's files feed the demo";
+    EXPECT_EQ(errors.str(), "");
+}
+
 TEST_F(LiveReloadTest, AnEditTheDriverWouldTakeMinutesToBuildKeepsTheLastGoodProgram) {
     helpers = true;
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));

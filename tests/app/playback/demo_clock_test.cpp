@@ -1,10 +1,12 @@
 #include "app/playback/demo_clock.h"
+#include "app/playback/timeline_navigation.h"
 
 #include "music/fake_audio.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace vantorel;
 using vantorel::test::countingSong;
@@ -64,9 +66,9 @@ TEST(DemoClock, PauseFreezesTheTimelineThenJumpsToThePresent) {
     EXPECT_EQ(app.currentTick, 614);
 }
 
-TEST(DemoClock, PlayingMusicDrivesTheClockAndHoldsWhenPlayedOut) {
+TEST(DemoClock, PlayingMusicDrivesTheClockAndTheCounterCarriesItPastTheSongsEnd) {
     FakeAudio audio;
-    AppState app = playingApp(820, audio.now);
+    AppState app = playingApp(150, audio.now); // 12.9 s: the 12 s song ends before the timeline
     audio.bufferFrames = 441;
     app.music = std::make_unique<MusicPlayer>(countingSong(44100 * 12), audio.output());
     startMusic(app.music.get());
@@ -76,14 +78,28 @@ TEST(DemoClock, PlayingMusicDrivesTheClockAndHoldsWhenPlayedOut) {
     advanceDemoClock(app, audio.now); // the counter has not moved: only the device counts
     EXPECT_EQ(app.timeSeconds, 10.016f);
     EXPECT_EQ(app.currentTick, 116);
+    audio.play(44100); // one second in real time: what was handed over is heard by now
+    advanceDemoClock(app, audio.now);
+    EXPECT_FLOAT_EQ(app.timeSeconds, 11.026f);
 
-    audio.play(44100 * 5);
+    // The song ends at 12 s; the clock goes on by the counter from its last reading, and the
+    // ticks wrap at the timeline's end instead of freezing on the song's last frame.
+    std::vector<std::int32_t> ticks;
+    for (int second = 0; second < 5; ++second) {
+        audio.play(44100);
+        advanceDemoClock(app, audio.now);
+        EXPECT_NEAR(app.timeSeconds, 12.026 + second, 1e-4);
+        ticks.push_back(app.currentTick);
+    }
+    EXPECT_EQ(ticks, (std::vector<std::int32_t>{139, 151 - 150, 162 - 150, 174 - 150, 185 - 150}));
+
+    // A seek into the song plays it again from there: the music drives the clock once more.
+    seekTo(app, 5.0, audio.now);
     advanceDemoClock(app, audio.now);
-    EXPECT_EQ(app.timeSeconds, 12.016f);
-    audio.play(44100 * 5);
+    EXPECT_NEAR(app.timeSeconds, 5.0, 1e-4);
+    audio.play(44100);
     advanceDemoClock(app, audio.now);
-    EXPECT_EQ(app.timeSeconds, 12.016f);
-    EXPECT_EQ(app.currentTick, 139);
+    EXPECT_NEAR(app.timeSeconds, 6.0, 1e-3);
 
     app.playing = false; // not playing: the counter keeps time even while music exists
     advanceDemoClock(app, app.startCounter + 2 * Frequency);

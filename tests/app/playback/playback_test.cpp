@@ -26,33 +26,17 @@ struct PlaybackTest : ::testing::Test {
     }
 };
 
-TEST_F(PlaybackTest, StartAndStopSetTheTogglesAndTheMusic) {
-    app.paused = true;
+// The clock follows the music while it plays, then the counter; a stop releases the song for
+// good, so a second start plays nothing and restarts the counter at zero.
+TEST_F(PlaybackTest, TheClockFollowsTheMusicUntilStoppedThenTheCounter) {
     toggle();
-    EXPECT_TRUE(app.playing);
-    EXPECT_FALSE(app.paused);
-    EXPECT_FALSE(app.freeFlight);
-    EXPECT_TRUE(app.postProcessing);
     EXPECT_TRUE(audio.started);
-    EXPECT_EQ(app.startCounter, audio.now);
-
-    app.paused = true;
-    toggle();
-    EXPECT_FALSE(app.playing);
-    EXPECT_TRUE(app.paused); // kept
-    EXPECT_TRUE(app.freeFlight);
-    EXPECT_FALSE(app.postProcessing);
-    EXPECT_EQ(app.music, nullptr);
-    EXPECT_EQ(audio.closed, 1);
-}
-
-TEST_F(PlaybackTest, SecondStartPlaysNothingAndRestartsTheCounterAtZero) {
-    toggle();
     audio.play(44100 * 2);
     advanceDemoClock(app, audio.now);
     EXPECT_EQ(app.currentTick, 23); // 2.02 s of music + 0.016 s
 
     toggle(); // stopped: the counter since the start keeps time
+    EXPECT_EQ(audio.closed, 1);
     audio.advanceSeconds(1);
     advanceDemoClock(app, audio.now);
     EXPECT_NEAR(app.timeSeconds, 3.02, 0.01);

@@ -3,6 +3,7 @@
 #include "app/controls/window_procedure.h"
 #include "app/playback/demo_clock.h"
 #include "app/playback/timeline_navigation.h"
+#include "app/recording_actions.h"
 #include "app/startup.h"
 #include "music/fake_audio.h"
 #include "scene/camera.h"
@@ -24,18 +25,12 @@ using test::FakeAudio;
 
 constexpr std::int64_t Frequency = FakeAudio::Frequency;
 
-struct NoActions : WindowActions {
-    void copyTextToClipboard(const std::string&) override {}
-    void leaveFullScreen() override {}
-    void endProcess() override {}
-};
-
 // Scenes "a" (segments of 10 and 20 ticks), "b" (5) and "c" (7 and 3): 45 ticks, about 3.9 s.
 struct TimelineTest : ::testing::Test {
     FakeAudio audio;
     AppState app;
     CameraState camera;
-    NoActions actions;
+    test::RecordingActions actions;
     std::ostringstream errors;
     WindowContext context{app, camera, "record.txt", actions, [this] { return audio.now; }, errors};
 

@@ -1,5 +1,6 @@
 #include "app/authoring/imgui_overlay.h"
 
+#include "app/controls/window_procedure.h"
 #include "error.h"
 #include "gpu/device.h"
 #include "gpu/overlay_renderer.h"
@@ -84,7 +85,7 @@ void ImGuiOverlay::setShown(bool shown) {
 }
 
 void ImGuiOverlay::draw(OverlayView& view) {
-    setShown(view.app.authoring.overlayVisible);
+    setShown(view.controls.app.authoring.overlayVisible);
     if (!shown_) {
         return;
     }
@@ -95,7 +96,7 @@ void ImGuiOverlay::draw(OverlayView& view) {
         platform_->newFrame();
     } else {
         io.DisplaySize = ImVec2(static_cast<float>(device_.width()), static_cast<float>(device_.height()));
-        io.DeltaTime = std::max(view.app.frameMilliseconds / 1000, ShortestFrameSeconds);
+        io.DeltaTime = view.controls.app.frameMilliseconds / 1000;
     }
     io.DeltaTime = std::max(io.DeltaTime, ShortestFrameSeconds);
     view.displayWidth = io.DisplaySize.x;

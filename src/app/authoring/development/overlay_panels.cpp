@@ -2,6 +2,7 @@
 
 #include "app/authoring/time_text.h"
 #include "app/controls/camera_text.h"
+#include "app/controls/free_flight.h"
 #include "app/controls/recording.h"
 #include "app/controls/window_procedure.h"
 #include "app/playback/timeline_navigation.h"
@@ -72,13 +73,13 @@ void goToField(OverlayView& view, OverlayPanelState& state) {
     const bool pressed = ImGui::Button("Go to");
     if (entered || pressed) {
         if (const std::optional<double> seconds = parseTimelineTime(state.goToText.data())) {
-            seekTo(view.app, *seconds, view.controls.counterNow());
+            seekTo(view.controls.app, *seconds, view.controls.counterNow());
         }
     }
 }
 
 void speedButtons(OverlayView& view) {
-    AppState& app = view.app;
+    AppState& app = view.controls.app;
     ImGui::Text("speed %gx", app.authoring.speed);
     ImGui::SameLine();
     if (ImGui::SmallButton("1/2x [")) {
@@ -109,7 +110,7 @@ void loopLine(AppState& app) {
 }
 
 void playbackPanel(OverlayView& view, OverlayPanelState& state, PanelColumn& column) {
-    AppState& app = view.app;
+    AppState& app = view.controls.app;
     beginPanel("Playback", column);
     char time[32];
     formatTimelineTime(timelinePosition(app), time, sizeof(time));
@@ -125,7 +126,7 @@ void playbackPanel(OverlayView& view, OverlayPanelState& state, PanelColumn& col
 }
 
 void togglesPanel(OverlayView& view, PanelColumn& column) {
-    AppState& app = view.app;
+    AppState& app = view.controls.app;
     beginPanel("Toggles", column);
     ImGui::Checkbox("post-processing (P)", &app.postProcessing);
     ImGui::Checkbox("wireframe (F1)", &app.wireframe);
@@ -134,11 +135,13 @@ void togglesPanel(OverlayView& view, PanelColumn& column) {
     ImGui::SliderInt("grid bias (keypad +/-)", &app.gridLevelBias, 0, MaxGridLevelBias, "%d",
                      ImGuiSliderFlags_AlwaysClamp);
     ImGui::Checkbox("pause (F)", &app.paused);
-    const bool recording = app.recording.isOpen();
-    ImGui::BeginDisabled(recording);
-    ImGui::Checkbox("free flight (C)", &app.freeFlight);
+    bool freeFlight = app.freeFlight;
+    ImGui::BeginDisabled(!canToggleFreeFlight(app));
+    if (ImGui::Checkbox("free flight (C)", &freeFlight)) {
+        toggleFreeFlight(app);
+    }
     ImGui::EndDisabled();
-    if (ImGui::Button(recording ? "Stop recording (R)" : "Record (R)")) {
+    if (ImGui::Button(app.recording.isOpen() ? "Stop recording (R)" : "Record (R)")) {
         WindowContext& controls = view.controls;
         toggleRecording(app, controls.recordPath, controls.counterNow, controls.errors);
     }
@@ -146,7 +149,7 @@ void togglesPanel(OverlayView& view, PanelColumn& column) {
 }
 
 void cameraPanel(OverlayView& view, PanelColumn& column) {
-    const CameraState& camera = view.camera;
+    const CameraState& camera = view.controls.camera;
     beginPanel("Camera", column);
     ImGui::Text("pos %.2f %.2f %.2f", static_cast<double>(camera.position.x), static_cast<double>(camera.position.y),
                 static_cast<double>(camera.position.z));
@@ -156,7 +159,7 @@ void cameraPanel(OverlayView& view, PanelColumn& column) {
     if (ImGui::Button("Copy (Ctrl+C)")) {
         view.controls.actions.copyTextToClipboard(cameraClipboardText(camera));
     }
-    if (view.app.recording.isOpen()) {
+    if (view.controls.app.recording.isOpen()) {
         ImGui::TextColored(ErrorColour, "recording to %s", view.controls.recordPath.c_str());
     } else {
         ImGui::TextDisabled("not recording");
@@ -184,12 +187,12 @@ void frameTimePanel(OverlayView& view, PanelColumn& column) {
 }
 
 void errorsPanel(OverlayView& view) {
-    if (view.app.authoring.liveErrors.entries.empty()) {
+    if (view.controls.app.authoring.liveErrors.entries.empty()) {
         return;
     }
     ImGui::SetNextWindowPos(ImVec2(view.displayWidth * 0.5f, Margin), ImGuiCond_Always, ImVec2(0.5f, 0));
     ImGui::Begin("Errors", nullptr, PanelFlags);
-    for (const LiveError& error : view.app.authoring.liveErrors.entries) {
+    for (const LiveError& error : view.controls.app.authoring.liveErrors.entries) {
         if (error.line > 0) {
             ImGui::TextColored(ErrorColour, "%s:%d: %s", error.file.c_str(), static_cast<int>(error.line),
                                error.message.c_str());

@@ -93,12 +93,12 @@ void seekArea(OverlayView& view, OverlayPanelState& state, const TimelineBar& ba
     ImGui::InvisibleButton("##seek", ImVec2(bar.width, height));
     const std::int32_t tick = timelineTickAt(bar, ImGui::GetIO().MousePos.x);
     if (ImGui::IsItemHovered()) {
-        hoverTip(view.app, tick);
+        hoverTip(view.controls.app, tick);
     }
     if (!ImGui::IsItemActive()) {
         state.lastSeekTick = -1;
     } else if (tick != state.lastSeekTick) {
-        seekToTick(view.app, tick, view.controls.counterNow());
+        seekToTick(view.controls.app, tick, view.controls.counterNow());
         state.lastSeekTick = tick;
     }
 }
@@ -106,7 +106,7 @@ void seekArea(OverlayView& view, OverlayPanelState& state, const TimelineBar& ba
 void loopStrip(OverlayView& view, OverlayPanelState& state, const TimelineBar& bar) {
     ImGui::InvisibleButton("##loop", ImVec2(bar.width, LoopStripHeight));
     const std::int32_t tick = timelineTickAt(bar, ImGui::GetIO().MousePos.x);
-    std::optional<LoopRange>& loop = view.app.authoring.loop;
+    std::optional<LoopRange>& loop = view.controls.app.authoring.loop;
     if (ImGui::IsItemActivated()) {
         state.loopDragStart = tick;
     }
@@ -138,15 +138,16 @@ void buildTimelinePanel(OverlayView& view, OverlayPanelState& state) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const TimelineBar bar{origin.x, ImGui::GetContentRegionAvail().x, view.app.totalTicks};
+    const TimelineBar bar{origin.x, ImGui::GetContentRegionAvail().x, view.controls.app.totalTicks};
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, RowGap));
     seekArea(view, state, bar, seekHeight);
     loopStrip(view, state, bar);
     ImGui::PopStyleVar();
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    drawBlocks(draw, bar, view.app, origin.y);
-    drawLoopAndPlayhead(draw, bar, view.app, origin.y, origin.y + seekHeight + RowGap + LoopStripHeight);
+    drawBlocks(draw, bar, view.controls.app, origin.y);
+    drawLoopAndPlayhead(draw, bar, view.controls.app, origin.y,
+                        origin.y + seekHeight + RowGap + LoopStripHeight);
     ImGui::End();
 }
 
