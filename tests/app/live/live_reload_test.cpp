@@ -145,7 +145,8 @@ struct LiveReloadTest : ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        FAIL() << "no reload; posted " << live->reloadsPosted() << ", finished " << live->reloadsFinished();
+        FAIL() << "no reload; posted " << live->reloadsPosted() << ", finished " << live->reloadsFinished()
+               << "; errors: " << errors.str();
     }
 
     // Keeps drawing for `milliseconds`, swapping in whatever comes.
