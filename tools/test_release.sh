@@ -91,4 +91,11 @@ status=0
 [ "$status" -eq 1 ] || fail "a missing scene ended with status $status"
 [ "$(cat "$work/missing.err")" = "Cannot open missing.txt" ] || fail "a missing scene said: $(cat "$work/missing.err")"
 
+step "-sync in the release program"
+status=0
+(cd "$work/release" && "$release" -sync 127.0.0.1:1338 -window) > /dev/null 2> "$work/sync.err" || status=$?
+[ "$status" -eq 1 ] || fail "-sync ended with status $status"
+grep -q '^-sync needs the data files in the Data folder' "$work/sync.err" || fail "-sync said: $(cat "$work/sync.err")"
+grep -q 'tracks_txt' "$work/development/export/filelist.h" || fail "the export holds no track file"
+
 step "passed: $frames identical frames"

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/sync/sync_address.h"
 #include "decl/value_readers.h"
 #include "error.h"
 #include "math/aspect_ratio.h"
@@ -59,6 +60,7 @@ constexpr OptionRule Options[] = {
     {"--help", false, [](StartupSettings& s, const std::string&) { s.showHelp = true; }},
     {"-version", false, [](StartupSettings& s, const std::string&) { s.showVersion = true; }},
     {"--version", false, [](StartupSettings& s, const std::string&) { s.showVersion = true; }},
+    {"-sync", true, [](StartupSettings& s, const std::string& value) { s.syncAddress = value; }},
 };
 
 constexpr const char* UsageLines[] = {
@@ -85,6 +87,7 @@ constexpr const char* UsageLines[] = {
     "  -shard I/K            capture part I of K equal parts",
     "  -events FILE          play scripted input into the window",
     "  -timings FILE         write frame-time figures to FILE when the window closes",
+    "  -sync HOST:PORT       edit the sync tracks live from a Rocket editor there",
     "  -help, --help         print this and end",
     "  -version, --version   print the version and end",
 };
@@ -154,6 +157,15 @@ void checkSettings(const StartupSettings& settings) {
     }
     if (settings.live && settings.captureDirectory) {
         throw Error("-live cannot be used with -capture: the capture ends before any file could change");
+    }
+    if (settings.syncAddress && settings.buildOutputName) {
+        throw Error("-sync cannot be used with -build: the export ends before an editor could connect");
+    }
+    if (settings.syncAddress && settings.captureDirectory) {
+        throw Error("-sync cannot be used with -capture: a capture plays the keys of the track file");
+    }
+    if (settings.syncAddress) {
+        parseSyncAddress(*settings.syncAddress);
     }
     captureShard(settings);
 }

@@ -36,6 +36,7 @@ struct StartupSettings {
     TimelineEnd atEnd = TimelineEnd::Wrap;      // -once, -loop: what the end of the timeline does
     bool showHelp = false;                      // -help, --help
     bool showVersion = false;                   // -version, --version
+    std::optional<std::string> syncAddress;     // -sync HOST:PORT: a Rocket editor edits the tracks
 };
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
@@ -51,7 +52,8 @@ void writeUsage(std::ostream& out, const std::string& program);
 void writeVersion(std::ostream& out);
 
 // Throws a clear message when the screen size, the aspect or the capture options cannot make a
-// picture, and for -live with -build or -capture.
+// picture, for -live or -sync with -build or -capture, and for a -sync address that is not
+// HOST:PORT.
 void checkSettings(const StartupSettings& settings);
 
 struct CaptureShard {

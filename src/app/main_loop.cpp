@@ -10,6 +10,8 @@
 #include "app/playback/music_feed.h"
 #include "app/playback/timeline_end.h"
 #include "app/state/app_state.h"
+#include "app/sync/sync_client.h"
+#include "app/sync/track_frame.h"
 #include "platform/event_script.h"
 #include "platform/window.h"
 #include "render/render_context.h"
@@ -49,6 +51,7 @@ void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, s
         applyCameraPath(scene, *segment, app.timeSeconds, camera);
     }
     feedMusicTextures(app.musicAnalysis, graphics, app.timeSeconds);
+    prepareTrackFrame(app, *graphics.device, app.timeSeconds);
     drawFrame(graphics, scene, camera, frameStateOf(app));
     placePicture(graphics);
     if (tools) {
@@ -76,6 +79,9 @@ void runMainLoop(MainLoop& loop) {
         }
         if (loop.live) {
             loop.live->betweenFrames();
+        }
+        if (loop.sync) {
+            loop.sync->poll();
         }
         const std::int32_t previousTick = app.currentTick;
         produceFrame(app, loop.controls.camera, loop.graphics, loop.controls.errors, loop.controls.counterNow,

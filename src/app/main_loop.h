@@ -13,6 +13,7 @@ struct WindowContext;
 class FrameTimings;
 class AuthoringTools;
 class LiveReload;
+class SyncClient;
 
 namespace platform {
 class Window;
@@ -27,6 +28,7 @@ struct MainLoop {
     FrameTimings* timings = nullptr;         // frame durations, when measured
     AuthoringTools* tools = nullptr;         // overlay, title, loop; none: the described loop alone
     LiveReload* live = nullptr;              // -live: reloads swapped in before each frame
+    SyncClient* sync = nullptr;              // -sync: the editor heard before each frame
 };
 
 // Handles every waiting window message, and draws a frame whenever none waits, until the window
@@ -34,7 +36,8 @@ struct MainLoop {
 void runMainLoop(MainLoop& loop);
 
 // One frame: free flight, the recording sample, the camera update, the segment choice and its
-// camera path, drawing, the overlay (with tools), present and the clock step.
+// camera path, the tracks at the frame's row, drawing, the overlay (with tools), present and the
+// clock step.
 void produceFrame(AppState& app, CameraState& camera, RenderContext& graphics, std::ostream& errors,
                   const std::function<std::int64_t()>& counterNow, AuthoringTools* tools = nullptr);
 

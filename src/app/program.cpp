@@ -14,6 +14,9 @@
 #include "app/startup.h"
 #include "app/startup_lookahead.h"
 #include "app/state/app_state.h"
+#include "app/sync/sync_client.h"
+#include "app/sync/track_frame.h"
+#include "app/sync/track_writer.h"
 #include "assets/build_export.h"
 #include "assets/data_files.h"
 #include "error.h"
@@ -34,6 +37,7 @@
 #include "scene/camera.h"
 #include "scene/frame.h"
 #include "scene/timeline.h"
+#include "scene/track_file.h"
 #include "shaders/shader_programs.h"
 
 #include <filesystem>
@@ -134,6 +138,7 @@ struct Playback {
     RenderContext& graphics;
     DataFiles& dataFiles;
     platform::Window& window;
+    const TrackWriter& trackWriter;
     LiveReload* live = nullptr;
 };
 
@@ -149,7 +154,14 @@ void play(const StartupSettings& settings, Playback playback) {
     if (settings.timingsFile) {
         timings.emplace(TimedFramesCapacity);
     }
-    AuthoringTools tools(controls, *playback.graphics.device, &playback.window, script ? &*script : nullptr);
+    AuthoringTools tools(controls, *playback.graphics.device, &playback.window, script ? &*script : nullptr,
+                         &playback.trackWriter);
+    std::unique_ptr<SyncClient> sync;
+    if (settings.syncAddress) {
+        sync = std::make_unique<SyncClient>(SyncContext{playback.app, parseSyncAddress(*settings.syncAddress),
+                                                        playback.trackWriter, std::cout, std::cerr,
+                                                        platform::counterNow});
+    }
     const std::uint64_t pipelinesBefore = playback.graphics.device->stats().pipelinesCreated;
     const std::uint32_t bytesBefore = playback.dataFiles.loadedBytes();
 
@@ -163,7 +175,8 @@ void play(const StartupSettings& settings, Playback playback) {
                   script ? &*script : nullptr,
                   timings ? &*timings : nullptr,
                   &tools,
-                  playback.live};
+                  playback.live,
+                  sync.get()};
     runMainLoop(loop);
 
     if (timings) {
@@ -211,6 +224,11 @@ void run(int argc, char** argv) {
     }
 
     DataFiles dataFiles = openProgramData(std::cout);
+    if (settings.syncAddress && !dataFiles.dataDirectory()) {
+        throw Error(
+            "-sync needs the data files in the Data folder: vantorel-release carries its data built in and "
+            "plays the keys it was built with");
+    }
     TextureStore textures(dataFiles, std::cout);
     std::unique_ptr<ShaderStageSource> stages = programShaderStages(std::cout, std::cerr, shaderCacheFolder(settings));
     // Compiling the scenes' shaders and decoding the music start now, beside what follows.
@@ -259,6 +277,8 @@ void run(int argc, char** argv) {
     }
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
+    app.tracks.replaceAllKeys(loadTrackFile(dataFiles, app.scenes.front()));
+    bindTrackBlocks(app, programs);
     graphics->device->finishPipelines();
     programs.dropPrefetched();
 
@@ -279,7 +299,8 @@ void run(int argc, char** argv) {
                                                               sceneFileNames(settings), std::cout, std::cerr,
                                                               platform::counterNow});
     }
-    play(settings, {recordPath, app, camera, *graphics, dataFiles, *window, live.get()});
+    const TrackWriter trackWriter{dataFiles.dataDirectory(), std::cout, std::cerr};
+    play(settings, {recordPath, app, camera, *graphics, dataFiles, *window, trackWriter, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.

@@ -59,6 +59,15 @@ public:
 
     DataContents read(const std::string& name) const override { return readWholeFile(directory_, name); }
 
+    // A name that leaves the folder exists as far as this asks: reading it gives the error.
+    bool exists(const std::string& name) const override {
+        if (!isSafeDataName(directory_, name)) {
+            return true;
+        }
+        std::error_code error;
+        return fs::exists(fs::symlink_status(directory_ / fs::path(name), error));
+    }
+
 private:
     fs::path directory_;
 };
@@ -133,6 +142,10 @@ void DataFiles::replaceDataFile(const std::string& name, std::vector<std::uint8_
         return;
     }
     insert(name, std::move(bytes));
+}
+
+bool DataFiles::exists(const std::string& name) const {
+    return entries_.contains(name) || source_->exists(name);
 }
 
 DataFile DataFiles::readFresh(const std::string& name) const {

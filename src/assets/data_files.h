@@ -59,6 +59,9 @@ public:
     // Gives the entry `name` these bytes, registering it if it is new; the DataFile keeps its
     // address. Throws Error without enableReplacement().
     void replaceDataFile(const std::string& name, std::vector<std::uint8_t> bytes);
+    // Whether `name` is registered or anything stands at that name in the source (a file that
+    // cannot be read included).
+    bool exists(const std::string& name) const;
     // Reads `name` from the source as getDataFile would, without registering or reporting it.
     // Touches nothing but the source, so it may run on another thread while the registry is used.
     DataFile readFresh(const std::string& name) const;

@@ -20,6 +20,10 @@ public:
     // The whole contents of `name`. Throws Error("Cannot open " + name) when there is no such
     // file and Error("Cannot read " + name) when it cannot be read.
     virtual DataContents read(const std::string& name) const = 0;
+
+    // Whether anything stands at `name`, readable or not: a missing optional file is no error,
+    // but one that is there and cannot be read is.
+    virtual bool exists(const std::string& name) const = 0;
 };
 
 } // namespace vantorel

@@ -18,6 +18,7 @@ public:
                        const std::size_t* sizes);
 
     DataContents read(const std::string& name) const override;
+    bool exists(const std::string& name) const override { return files_.contains(name); }
 
 private:
     std::map<std::string, std::span<const std::uint8_t>, std::less<>> files_;

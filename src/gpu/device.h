@@ -222,6 +222,8 @@ public:
     std::span<const std::uint8_t> readbackPixels(Readback* readback);
     // Format of a texture (for pipeline preparation by callers).
     static Format formatOf(const Texture* texture);
+    // Size in bytes of a buffer (0 for none).
+    static std::uint32_t sizeOf(const Buffer* buffer);
 
     const DeviceStats& stats() const;
     // The device and driver, as a key for what is kept about them between runs: changes with

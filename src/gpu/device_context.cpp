@@ -54,6 +54,9 @@ Format Device::backBufferFormat() const { return impl_->backBuffer->desc.format;
 std::uint32_t Device::width() const { return impl_->config.width; }
 std::uint32_t Device::height() const { return impl_->config.height; }
 Format Device::formatOf(const Texture* texture) { return texture ? texture->desc.format : Format::Undefined; }
+std::uint32_t Device::sizeOf(const Buffer* buffer) {
+    return buffer ? buffer->size : 0;
+}
 const DeviceStats& Device::stats() const { return impl_->stats; }
 
 std::string Device::driverIdentity() const {

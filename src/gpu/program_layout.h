@@ -19,8 +19,9 @@ constexpr std::size_t stageIndex(ProgramStage stage) { return static_cast<std::s
 inline constexpr std::array<const char*, ProgramStageCount> StageEntryPoints = {"VS", "PS", "HS", "DS", "GS"};
 
 // Register slots per kind, and the binding of slot 0 of each kind: b<n> -> n, t<n> -> 16 + n,
-// s<n> -> 32 + n.
-inline constexpr int ConstantSlots = 2;
+// s<n> -> 32 + n. b0 holds the frame's constants, b1 the object's, b2 a program's Tracks block.
+inline constexpr int ConstantSlots = 3;
+inline constexpr int TracksSlot = 2;
 inline constexpr int TextureSlots = 16;
 inline constexpr int SamplerSlots = 2;
 inline constexpr std::uint32_t ConstantBindingBase = 0;

@@ -14,6 +14,7 @@ void drawWithProgram(RenderContext& graphics, const ShaderProgram& program, cons
     device.setProgram(program.program);
     device.setConstantBuffer(0, graphics.frameConstantBuffer);
     device.setConstantBuffer(1, graphics.objectConstantBuffer);
+    device.setConstantBuffer(gpu::TracksSlot, program.tracksBuffer);
     device.setSampler(0, graphics.samplerClamp);
     device.setSampler(1, graphics.samplerWrap);
     device.drawIndexed(indices.indexCount);

@@ -31,6 +31,26 @@ void applySceneDeclaration(const Declaration& declaration, Scene& scene) {
     readAttributeFloats(declaration, "light1color", scene.light1Color, 3);
     readAttributeFloats(declaration, "ambientcolor", scene.ambientColor, 3);
     readAttributeFloats(declaration, "clearcolor", scene.clearColor, 4);
+    if (const char* value = findAttribute(declaration, "bpm")) {
+        const float bpm = convertFloat(value);
+        if (!(bpm > 0 && bpm <= MaxBeatsPerMinute)) {
+            throw Error("Invalid bpm \"" + std::string(value) +
+                        "\": beats per minute, a number above 0 and at most " +
+                        std::to_string(static_cast<int>(MaxBeatsPerMinute)));
+        }
+        scene.bpm = bpm;
+    }
+    if (const char* value = findAttribute(declaration, "rowsperbeat")) {
+        const std::int32_t rows = convertInt(value);
+        if (rows < 1 || rows > MaxRowsPerBeat) {
+            throw Error("Invalid rowsperbeat \"" + std::string(value) + "\": a whole number from 1 to " +
+                        std::to_string(MaxRowsPerBeat));
+        }
+        scene.rowsPerBeat = rows;
+    }
+    if (const char* value = findAttribute(declaration, "tracks")) {
+        scene.tracks = value;
+    }
 }
 
 // "pos" moves the camera when present; pitch and yaw are always set from "rot" (0 when absent).

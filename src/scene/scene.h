@@ -45,6 +45,11 @@ struct Scene {
     float light1Color[4] = {0.4f, 0.3f, 0.3f, 0};
     float ambientColor[4] = {0, 0, 0, 0};
     float clearColor[4] = {0, 0, 0, 1};
+    // The row clock and track file; only the first scene's count. None: one row per tick, and
+    // the default track file.
+    std::optional<float> bpm;
+    std::optional<std::int32_t> rowsPerBeat;
+    std::optional<std::string> tracks;
 };
 
 // Builds the render object of one "Mesh" declaration.
@@ -72,8 +77,13 @@ void checkSceneCameraRows(std::size_t rows);
 // file `name` holding `rows` rows (its new version, say).
 std::size_t sceneCameraRowsWith(const Scene& scene, const std::string& name, std::size_t rows);
 
+// Tempo limits of the row clock.
+inline constexpr float MaxBeatsPerMinute = 10000;
+inline constexpr std::int32_t MaxRowsPerBeat = 256;
+
 // Builds a scene from one file's declarations; throws "There are no segments in scene", and
-// "Too many objects in scene ..." before building a render object beyond MaxSceneObjects.
+// "Too many objects in scene ..." before building a render object beyond MaxSceneObjects, and
+// for a `bpm` or `rowsperbeat` out of their ranges.
 Scene readScene(const DeclarationTree& tree, SceneReadContext& context);
 
 } // namespace vantorel

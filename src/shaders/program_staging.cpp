@@ -22,6 +22,7 @@ void stageShaderProgram(ProgramCompiler& compiler, gpu::Device& device, const st
     gpu::ProgramStage failed = gpu::ProgramStage::Vertex;
     staged.program = device.stageProgram(stages, &failed);
     checkProgramCreated(static_cast<bool>(staged.program), failed, stages[gpu::ProgramStage::Vertex], staged.name);
+    staged.tracks = programTracksBlock(stages.code, staged.name);
     for (const gpu::PipelineDesc& desc : pipelines) {
         device.stagePipeline(staged.program, desc);
     }

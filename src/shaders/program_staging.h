@@ -3,6 +3,7 @@
 #include "gpu/device.h"
 #include "shaders/program_compiler.h"
 #include "shaders/shader_stage_source.h"
+#include "shaders/tracks_block.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -17,6 +18,7 @@ struct StagedShaderProgram {
     StageFlags flags = StageFlags::None;
     CompiledProgram code;
     gpu::StagedProgram program;
+    TracksBlock tracks; // read from the compiled stages
 };
 
 // Compiles staged.name for staged.flags from `dataDirectory` and makes its program, with a

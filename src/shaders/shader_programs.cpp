@@ -26,7 +26,24 @@ const ShaderProgram* ShaderProgramCache::getShaderProgram(const std::string& nam
         return &found->second;
     }
     ShaderProgram program = buildShaderProgram(name, stageFlags);
-    return &programs_.emplace(name, program).first->second;
+    const ShaderProgram* added = &programs_.emplace(name, std::move(program)).first->second;
+    loadOrder_.push_back(added);
+    return added;
+}
+
+gpu::Buffer* ShaderProgramCache::tracksBufferFor(const TracksBlock& block, gpu::Buffer* current,
+                                                 const std::string& name) {
+    if (block.empty()) {
+        return nullptr;
+    }
+    if (current && gpu::Device::sizeOf(current) >= block.size) {
+        return current;
+    }
+    gpu::Buffer* buffer = device_.createBuffer(gpu::BufferKind::Constant, block.size, nullptr);
+    if (!buffer) {
+        throw Error("Cannot create the Tracks constant buffer of " + name);
+    }
+    return buffer;
 }
 
 // Every shader is created from its registered stage file, so that an export carries exactly
@@ -42,8 +59,11 @@ ShaderProgram ShaderProgramCache::buildShaderProgram(const std::string& name, St
     gpu::ProgramStage failed = gpu::ProgramStage::Vertex;
     gpu::Program* program = device_.createProgram(stages, &failed);
     checkProgramCreated(program != nullptr, failed, stages[gpu::ProgramStage::Vertex], name);
-    return ShaderProgram{program, hasStages(stageFlags, StageFlags::Tessellation),
-                         hasStages(stageFlags, StageFlags::Geometry), code.sources};
+    ShaderProgram result{program, hasStages(stageFlags, StageFlags::Tessellation),
+                         hasStages(stageFlags, StageFlags::Geometry), code.sources,
+                         programTracksBlock(stages.code, name)};
+    result.tracksBuffer = tracksBufferFor(result.tracks, nullptr, name);
+    return result;
 }
 
 const ShaderProgram* ShaderProgramCache::installProgram(StagedShaderProgram staged) {
@@ -57,14 +77,21 @@ const ShaderProgram* ShaderProgramCache::installProgram(StagedShaderProgram stag
                                std::vector<std::uint8_t>(bytes, bytes + words.size() * sizeof(std::uint32_t)));
     }
     if (const auto found = programs_.find(staged.name); found != programs_.end()) {
-        device_.replaceProgram(found->second.program, std::move(staged.program));
-        found->second.sources = std::move(staged.code.sources);
-        return &found->second;
+        ShaderProgram& program = found->second;
+        program.tracksBuffer = tracksBufferFor(staged.tracks, program.tracksBuffer, staged.name);
+        program.tracks = std::move(staged.tracks);
+        device_.replaceProgram(program.program, std::move(staged.program));
+        program.sources = std::move(staged.code.sources);
+        return &program;
     }
-    ShaderProgram program{device_.adoptProgram(std::move(staged.program)),
-                          hasStages(staged.flags, StageFlags::Tessellation),
-                          hasStages(staged.flags, StageFlags::Geometry), std::move(staged.code.sources)};
-    return &programs_.emplace(staged.name, std::move(program)).first->second;
+    ShaderProgram program{nullptr, hasStages(staged.flags, StageFlags::Tessellation),
+                          hasStages(staged.flags, StageFlags::Geometry), std::move(staged.code.sources),
+                          std::move(staged.tracks)};
+    program.tracksBuffer = tracksBufferFor(program.tracks, nullptr, staged.name);
+    program.program = device_.adoptProgram(std::move(staged.program));
+    const ShaderProgram* added = &programs_.emplace(staged.name, std::move(program)).first->second;
+    loadOrder_.push_back(added);
+    return added;
 }
 
 } // namespace vantorel

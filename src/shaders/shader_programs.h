@@ -3,6 +3,7 @@
 #include "gpu/device.h"
 #include "shaders/program_staging.h"
 #include "shaders/shader_stage_source.h"
+#include "shaders/tracks_block.h"
 
 #include <iosfwd>
 #include <map>
@@ -17,6 +18,8 @@ struct ShaderProgram {
     bool hasTessellation = false;
     bool hasGeometry = false;
     std::vector<std::string> sources; // data names it was compiled from; none for registered code
+    TracksBlock tracks;               // what its Tracks block (b2) holds; empty without one
+    gpu::Buffer* tracksBuffer = nullptr; // bound at b2 when it draws; none without a block
 };
 
 // Shader programs by file name, built once from their registered stage code; the first
@@ -35,6 +38,8 @@ public:
     // A compiler for live reload that shares this cache's helpers; none without a compiler.
     std::unique_ptr<ProgramCompiler> makeProgramCompiler() { return stages_->makeProgramCompiler(); }
     const std::map<std::string, ShaderProgram>& programs() const { return programs_; }
+    // Every program in the order it was first built (a replaced one keeps its place).
+    const std::vector<const ShaderProgram*>& loadOrder() const { return loadOrder_; }
 
     // Allows installProgram; set for a live run only.
     void enableReplacement() { replaceable_ = true; }
@@ -49,11 +54,15 @@ public:
 
 private:
     ShaderProgram buildShaderProgram(const std::string& name, StageFlags stageFlags);
+    // The constant buffer for a Tracks block: `current` when the block fits it, else a new one;
+    // none for an empty block.
+    gpu::Buffer* tracksBufferFor(const TracksBlock& block, gpu::Buffer* current, const std::string& name);
 
     DataFiles& files_;
     gpu::Device& device_;
     std::unique_ptr<ShaderStageSource> stages_;
     std::map<std::string, ShaderProgram> programs_;
+    std::vector<const ShaderProgram*> loadOrder_;
     double stageSeconds_ = 0;
     bool replaceable_ = false;
 };

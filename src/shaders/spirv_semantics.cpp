@@ -1,6 +1,7 @@
 #include "shaders/spirv_semantics.h"
 
 #include "error.h"
+#include "shaders/spirv_words.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +11,6 @@
 namespace vantorel::spirv {
 
 namespace {
-
-constexpr std::uint32_t MagicNumber = 0x07230203;
-constexpr std::size_t HeaderWords = 5;
 
 enum Op : std::uint32_t {
     OpEntryPoint = 15,
@@ -53,44 +51,6 @@ struct Decorations {
     bool component = false;
     std::string semantic;
 };
-
-// Calls `visit(opcode, operands, offset)` for each instruction after the header, where
-// `operands` are the words after the opcode word and `offset` is the opcode word's index.
-template <typename Visit> void forEachInstruction(std::span<const std::uint32_t> words, Visit&& visit) {
-    if (words.size() < HeaderWords || words[0] != MagicNumber) {
-        throw Error("not a SPIR-V module");
-    }
-    std::size_t offset = HeaderWords;
-    while (offset < words.size()) {
-        const std::uint32_t wordCount = words[offset] >> 16;
-        const std::uint32_t opcode = words[offset] & 0xffffu;
-        if (wordCount == 0 || wordCount > words.size() - offset) {
-            throw Error("malformed SPIR-V instruction at word " + std::to_string(offset));
-        }
-        visit(opcode, words.subspan(offset + 1, wordCount - 1), offset);
-        offset += wordCount;
-    }
-}
-
-std::string literalString(std::span<const std::uint32_t> words) {
-    std::string text;
-    for (const std::uint32_t word : words) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const char c = static_cast<char>((word >> shift) & 0xffu);
-            if (c == '\0') {
-                return text;
-            }
-            text.push_back(c);
-        }
-    }
-    throw Error("unterminated SPIR-V string literal");
-}
-
-void need(std::span<const std::uint32_t> operands, std::size_t count) {
-    if (operands.size() < count) {
-        throw Error("truncated SPIR-V instruction");
-    }
-}
 
 class InterfaceReader {
 public:

@@ -117,6 +117,30 @@ TEST(CommandLine, LiveTakesNoValueAndIsRefusedWithBuildOrCapture) {
     }
 }
 
+TEST(CommandLine, SyncTakesHostAndPortAndIsRefusedWithBuildOrCapture) {
+    const StartupSettings settings = parse({"-sync", "127.0.0.1:1338", "-window"});
+    EXPECT_EQ(settings.syncAddress, "127.0.0.1:1338");
+    EXPECT_NO_THROW(checkSettings(settings));
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"-sync", "127.0.0.1:1338", "-build", "out"},
+         "-sync cannot be used with -build: the export ends before an editor could connect"},
+        {{"-capture", "frames", "-sync", "127.0.0.1:1338"},
+         "-sync cannot be used with -capture: a capture plays the keys of the track file"},
+        {{"-sync", "1338"}, "Invalid -sync 1338: write HOST:PORT, such as 127.0.0.1:1338"},
+        {{"-sync", "localhost:99999"},
+         "Invalid -sync localhost:99999: write HOST:PORT with a port from 1 to 65535, such as "
+         "127.0.0.1:1338"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        try {
+            checkSettings(parse(arguments));
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.text(), message);
+        }
+    }
+}
+
 TEST(CommandLine, EveryOptionSetsItsOwnSettingAndNoOther) {
     const StartupSettings settings =
         parse({"-events", "e.txt", "-timings", "t.txt", "-shard", "0/2", "-fps", "30", "-frames", "5",

@@ -1,6 +1,8 @@
 // Runs the real program in a scratch folder holding Data/ and checks what it prints and returns.
+#include "assets/png_image.h"
 #include "error.h"
 #include "music/mp3_decoder.h"
+#include "render/frame_render_support.h"
 #include "render/quad_patch_shader.h"
 #include "test_support.h"
 
@@ -8,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <sys/wait.h>
 
 using vantorel::test::TempDir;
@@ -285,4 +288,41 @@ TEST_F(ProgramTest, HelpAndVersionAnswerAndEndWithoutLookingAtTheDemo) {
     const ProgramRun result = run("-frame 2 --fps 5 -capture out -frames 1");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Cannot open scene01.txt\n");
+}
+
+// A full-screen post-processing quad whose red is the track `glow`.
+const std::string GlowShader =
+    vantorel::test::clipSpaceShader("cbuffer Tracks : register(b2) { float glow; }\nfloat4 PS(DO i) : "
+                                    "SV_Target { return float4(glow, 0, 0, 1); }\n");
+
+TEST_F(ProgramTest, ACaptureReadsTheTrackFileBetweenKeysAndTheExportCarriesIt) {
+    dir.write("Data/shaders/glow.hlsl", GlowShader);
+    // Two rows a second; glow rises from 0 at row 4 (2 s) to 1 at row 8 (4 s).
+    std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3",
+                               dir.path() / "Data/song.mp3");
+    dir.write("Data/s.txt",
+              "Scene { music = \"song.mp3\" bpm = 30 rowsperbeat = 4 tracks = \"sync/keys.txt\" }\n"
+              "Mesh { shader = \"shaders/glow.hlsl\" postprocess = 1 scale = \"2 2 2\" doubleface = 1 }\n"
+              "Segment { length = 116 }");
+    dir.write("Data/sync/keys.txt", "Key { track = \"glow\" row = 4 value = 0 interpolation = \"linear\" }\n"
+                                    "Key { track = \"glow\" row = 8 value = 1 }\n");
+    const ProgramRun result =
+        run("-width 16 -height 16 -scene s.txt -capture cap -fps 4 -frames 1 -start 3.5");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ostringstream console;
+    const vantorel::PngImage frame = vantorel::decodePngImage(
+        vantorel::test::makeDataFile("frame", dir.read("cap/frame_00014.png")), console);
+    EXPECT_NEAR(frame.pixels[(8 * 16 + 8) * 4], 0.75 * 255, 1.5); // row 7 of 4..8
+
+    std::filesystem::create_directory(dir.path() / "out");
+    const ProgramRun exported = run("-width 16 -height 16 -scene s.txt -build out");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(dir.read("out/filelist.h").find("\"sync/keys.txt\""), std::string::npos);
+
+    dir.write("Data/sync/keys.txt", "Key { track = \"glow\" interpolation = \"cubic\" }");
+    expectError(
+        "-scene s.txt -capture cap -frames 1",
+        "Error in sync/keys.txt : interpolation \"cubic\" of track glow is not step, linear, smooth or ramp");
+    std::filesystem::remove(dir.path() / "Data/sync/keys.txt");
+    expectError("-scene s.txt -capture cap -frames 1", "Cannot open sync/keys.txt");
 }

@@ -203,3 +203,21 @@ TEST_F(ReadSceneTest, CameraRowsOverAllFilesAreCapped) {
     EXPECT_EQ(errorFor(text + "Segment { length = 1 camera = \"one.txt\" }"),
               "Too many camera path rows in scene: at most 2000000 over all segments are allowed");
 }
+
+TEST_F(ReadSceneTest, TempoAndTrackFileAreReadWhenGivenAndCheckedForRange) {
+    const Scene plain = read("Segment { length = 1 }");
+    EXPECT_FALSE(plain.bpm);
+    EXPECT_FALSE(plain.rowsPerBeat);
+    EXPECT_FALSE(plain.tracks);
+    const Scene tuned =
+        read("Scene { bpm = 127.5 rowsperbeat = 8 tracks = \"sync/keys.txt\" } Segment { length = 1 }");
+    EXPECT_FLOAT_EQ(*tuned.bpm, 127.5f);
+    EXPECT_EQ(*tuned.rowsPerBeat, 8);
+    EXPECT_EQ(*tuned.tracks, "sync/keys.txt");
+    EXPECT_EQ(errorFor("Scene { bpm = 0 } Segment { length = 1 }"),
+              "Invalid bpm \"0\": beats per minute, a number above 0 and at most 10000");
+    EXPECT_EQ(errorFor("Scene { bpm = \"fast\" } Segment { length = 1 }"),
+              "Invalid bpm \"fast\": beats per minute, a number above 0 and at most 10000");
+    EXPECT_EQ(errorFor("Scene { rowsperbeat = 0 } Segment { length = 1 }"),
+              "Invalid rowsperbeat \"0\": a whole number from 1 to 256");
+}

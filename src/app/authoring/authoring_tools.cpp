@@ -5,6 +5,7 @@
 #include "app/controls/input_routing.h"
 #include "app/controls/window_procedure.h"
 #include "app/playback/timeline_navigation.h"
+#include "app/sync/track_writer.h"
 #include "gpu/device.h"
 #include "platform/clock.h"
 #include "platform/event_script.h"
@@ -13,9 +14,9 @@
 namespace vantorel {
 
 AuthoringTools::AuthoringTools(WindowContext& controls, gpu::Device& device, platform::Window* window,
-                               const platform::EventScript* script)
-    : controls_(controls), device_(device), script_(script), overlay_(createOverlay(device, window)),
-      cpuAtLastFrame_(platform::threadCpuSeconds()) {
+                               const platform::EventScript* script, const TrackWriter* trackWriter)
+    : controls_(controls), device_(device), script_(script), trackWriter_(trackWriter),
+      overlay_(createOverlay(device, window)), cpuAtLastFrame_(platform::threadCpuSeconds()) {
     if (window) {
         title_.emplace([window](const char* title) { window->setTitle(title); });
     }
@@ -30,12 +31,21 @@ bool AuthoringTools::passToControls(const platform::WindowMessage& message) {
         }
         return false;
     }
+    const bool saveKey = message.kind == platform::MessageKind::KeyDown && message.control &&
+                         message.key == platform::VirtualKey::letter('S');
+    if (saveKey && overlay_ && controls_.app.authoring.overlayVisible) {
+        if (trackWriter_) {
+            trackWriter_->save(controls_.app);
+        }
+        return false;
+    }
     return controlsReceive(message, overlay_ ? overlay_->focus() : OverlayFocus{});
 }
 
 void AuthoringTools::drawOverlay() {
     if (overlay_) {
         OverlayView view{controls_, history_, device_.gpuFrameMilliseconds()};
+        view.trackWriter = trackWriter_;
         overlay_->draw(view);
     }
 }

@@ -12,6 +12,7 @@
 namespace vantorel {
 
 class Overlay;
+struct TrackWriter;
 struct WindowContext;
 
 namespace gpu {
@@ -27,14 +28,16 @@ class EventScript;
 // times, and snapshots that scripted input asks for.
 class AuthoringTools {
 public:
-    // `window` and `script` may be null (tests: no title, no input for the overlay).
+    // `window` and `script` may be null (tests: no title, no input for the overlay); without
+    // `trackWriter` the track file is not written (Ctrl+S, the Tracks panel's Save).
     AuthoringTools(WindowContext& controls, gpu::Device& device, platform::Window* window,
-                   const platform::EventScript* script);
+                   const platform::EventScript* script, const TrackWriter* trackWriter = nullptr);
     ~AuthoringTools();
     AuthoringTools(const AuthoringTools&) = delete;
     AuthoringTools& operator=(const AuthoringTools&) = delete;
 
-    // Sees each window message first; false when the controls must not get it.
+    // Sees each window message first; false when the controls must not get it. Ctrl+S while the
+    // overlay shows writes the track file and goes no further.
     bool passToControls(const platform::WindowMessage& message);
     // The frame is drawn and not yet presented.
     void drawOverlay();
@@ -50,6 +53,7 @@ private:
     WindowContext& controls_;
     gpu::Device& device_;
     const platform::EventScript* script_;
+    const TrackWriter* trackWriter_;
     std::unique_ptr<Overlay> overlay_;
     std::optional<TitleUpdater> title_;
     FrameHistory history_;

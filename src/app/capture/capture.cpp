@@ -6,6 +6,7 @@
 #include "app/capture/capture_video.h"
 #include "app/playback/music_feed.h"
 #include "app/state/app_state.h"
+#include "app/sync/track_frame.h"
 #include "error.h"
 #include "music/music_player.h"
 #include "render/render_context.h"
@@ -103,6 +104,7 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
     }
     updateCamera(camera, graphics.width, graphics.height);
     feedMusicTextures(app.musicAnalysis, graphics, state.timeSeconds);
+    prepareTrackFrame(app, *graphics.device, state.timeSeconds);
     drawFrame(graphics, scene, camera, state);
     placePicture(graphics);
 }

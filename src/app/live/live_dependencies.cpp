@@ -2,6 +2,7 @@
 
 #include "render/texture_store.h"
 #include "scene/scene.h"
+#include "scene/track_file.h"
 #include "shaders/shader_programs.h"
 
 #include <algorithm>
@@ -54,6 +55,9 @@ LiveDependencies collectDependencies(const ShaderProgramCache& programs, const T
     }
     if (!scenes.empty() && !scenes.front().music.empty()) {
         dependencies.addMusic(scenes.front().music);
+    }
+    if (!scenes.empty()) {
+        dependencies.addTrackFile(trackFileName(scenes.front()), !scenes.front().tracks.has_value());
     }
     return dependencies;
 }

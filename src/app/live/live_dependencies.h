@@ -18,6 +18,8 @@ struct FileUses {
     bool texture = false;               // a PNG texture
     bool cameraPath = false;            // a camera path of some segment
     bool music = false;                 // the sound track
+    bool trackFile = false;             // the track file of the first scene
+    bool trackFileOptional = false;     // ... by its default name: that nothing stands there means no keys
 };
 
 // Every watched data file (named relative to Data/) and its uses.
@@ -28,6 +30,10 @@ public:
     void addTexture(const std::string& file) { files_[file].texture = true; }
     void addCameraPath(const std::string& file) { files_[file].cameraPath = true; }
     void addMusic(const std::string& file) { files_[file].music = true; }
+    void addTrackFile(const std::string& file, bool optional) {
+        files_[file].trackFile = true;
+        files_[file].trackFileOptional = optional;
+    }
 
     // The uses of `file`, or nullptr when nothing uses it.
     const FileUses* find(const std::string& file) const;
@@ -38,7 +44,8 @@ private:
 };
 
 // The uses of every file the running demo loaded: each program's sources, the PNG textures,
-// scene i read from sceneFiles[i], the segments' camera paths and the first scene's music.
+// scene i read from sceneFiles[i], the segments' camera paths, the first scene's music and its
+// track file (watched also while it does not exist).
 LiveDependencies collectDependencies(const ShaderProgramCache& programs, const TextureStore& textures,
                                      const std::vector<Scene>& scenes, const std::vector<std::string>& sceneFiles);
 

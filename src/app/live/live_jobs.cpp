@@ -129,6 +129,22 @@ CameraPathReload loadCameraPathReload(const DataFiles& files, const std::string&
     return reload;
 }
 
+TrackFileReload readTrackFileReload(const DataFiles& files, const std::filesystem::path& dataDirectory,
+                                    const std::string& name, bool optional) {
+    TrackFileReload reload;
+    runJob(reload.outcome, [&] {
+        std::error_code ignored;
+        if (optional &&
+            !std::filesystem::exists(std::filesystem::symlink_status(dataDirectory / name, ignored))) {
+            reload.missing = true;
+            return;
+        }
+        reload.file = files.readFresh(name);
+        reload.keys = readTrackFile(reload.file);
+    });
+    return reload;
+}
+
 MusicReload decodeMusicReload(const DataFiles& files, const std::string& name) {
     MusicReload reload;
     runJob(reload.outcome, [&] {

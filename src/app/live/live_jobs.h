@@ -10,6 +10,7 @@
 #include "music/mp3_decoder.h"
 #include "render/mesh.h"
 #include "scene/camera_path.h"
+#include "scene/track_file.h"
 #include "shaders/program_staging.h"
 
 #include <cstdint>
@@ -62,6 +63,18 @@ struct MusicReload {
 };
 
 MusicReload decodeMusicReload(const DataFiles& files, const std::string& name);
+
+struct TrackFileReload {
+    DataFile file;
+    TrackKeys keys;
+    bool missing = false; // an optional track file that nothing stands at: no keys
+    JobOutcome outcome;
+};
+
+// Reads the track file `name`; with `optional` (the default name) a file that is not there
+// means no keys.
+TrackFileReload readTrackFileReload(const DataFiles& files, const std::filesystem::path& dataDirectory,
+                                    const std::string& name, bool optional);
 
 // The names the registries held when a scene reload was posted.
 struct KnownNames {

@@ -218,6 +218,9 @@ void LiveReload::postChanges(const Plan& plan, const std::string& file, Batch& b
     if (uses->music) {
         postMusic(file);
     }
+    if (uses->trackFile) {
+        postTrackFile(file, uses->trackFileOptional);
+    }
     for (const std::uint32_t scene : uses->scenes) {
         if (addOnce(batch.scenes, scene)) {
             postScene(plan, scene);
@@ -294,6 +297,18 @@ void LiveReload::postMusic(const std::string& name) {
         }
         return [this, ticket, name, reload] {
             finishGuarded(name, [&] { finishMusic(ticket, name, *reload); });
+        };
+    });
+}
+
+// The track file is one target whatever its name: a newer first scene may name another.
+void LiveReload::postTrackFile(const std::string& name, bool optional) {
+    const ReloadTicket ticket = post({ReloadTarget::Kind::TrackFile, ""});
+    worker_.post([this, ticket, name, optional] {
+        auto reload = std::make_shared<TrackFileReload>(
+            readTrackFileReload(context_.dataFiles, dataDirectory_, name, optional));
+        return [this, ticket, name, reload] {
+            finishGuarded(name, [&] { finishTrackFile(ticket, name, *reload); });
         };
     });
 }

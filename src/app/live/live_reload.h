@@ -35,15 +35,16 @@ struct TextureReload;
 struct CameraPathReload;
 struct MusicReload;
 struct SceneReload;
+struct TrackFileReload;
 namespace gpu {
 class Device;
 } // namespace gpu
 
 // What one reload replaces. Of two reloads of one target only the newer one is swapped in.
 struct ReloadTarget {
-    enum class Kind { Program, Texture, CameraPath, Music, Scene };
+    enum class Kind { Program, Texture, CameraPath, Music, TrackFile, Scene };
     Kind kind = Kind::Program;
-    std::string name;        // the program, texture or camera path; empty for the music and scenes
+    std::string name;        // the program, texture or camera path; empty for the music, tracks, scenes
     std::uint32_t scene = 0; // the scene's index, for Kind::Scene
     auto operator<=>(const ReloadTarget&) const = default;
 };
@@ -111,6 +112,7 @@ private:
     void postTexture(const std::string& name);
     void postCameraPath(const std::string& name);
     void postMusic(const std::string& name);
+    void postTrackFile(const std::string& name, bool optional);
     void postScene(const Plan& plan, std::uint32_t index);
     ReloadTicket post(ReloadTarget target);
     bool isLatest(const ReloadTicket& ticket);
@@ -120,6 +122,7 @@ private:
     void finishTexture(const ReloadTicket& ticket, TextureReload& reload);
     void finishCameraPath(const ReloadTicket& ticket, CameraPathReload& reload);
     void finishMusic(const ReloadTicket& ticket, const std::string& name, MusicReload& reload);
+    void finishTrackFile(const ReloadTicket& ticket, const std::string& name, TrackFileReload& reload);
     void finishScene(const ReloadTicket& ticket, SceneReload& reload);
     bool installScene(std::uint32_t index, SceneReload& reload);
     void finishGuarded(const std::string& file, const std::function<void()>& step);

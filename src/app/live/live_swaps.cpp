@@ -3,6 +3,7 @@
 #include "app/live/live_jobs.h"
 #include "app/live/live_reload.h"
 #include "app/live/live_timeline.h"
+#include "app/sync/track_frame.h"
 #include "assets/data_files.h"
 #include "error.h"
 #include "music/music_player.h"
@@ -10,6 +11,7 @@
 #include "render/texture_store.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
+#include "scene/track_file.h"
 #include "shaders/shader_programs.h"
 
 #include <algorithm>
@@ -40,6 +42,7 @@ void LiveReload::finishProgram(const ReloadTicket& ticket, ProgramReload& reload
         reportFailure(name, reload.outcome);
     } else {
         context_.programs.installProgram(std::move(reload.staged));
+        bindTrackBlocks(context_.app, context_.programs);
         failedProgramSources_.erase(name);
         reportLoaded(name);
     }
@@ -105,6 +108,31 @@ void LiveReload::finishMusic(const ReloadTicket& ticket, const std::string& name
     reportLoaded(name);
 }
 
+// The editor of a -sync run owns the keys: a track file edited meanwhile changes nothing, and the
+// file the player itself wrote is what it holds already.
+void LiveReload::finishTrackFile(const ReloadTicket& ticket, const std::string& name, TrackFileReload& reload) {
+    if (!isToSwap(ticket, name, reload.outcome)) {
+        return;
+    }
+    AppState& app = context_.app;
+    const bool ownWrite = !reload.missing && app.authoring.tracksWritten.size() == reload.file.size &&
+                          std::equal(reload.file.bytes, reload.file.bytes + reload.file.size,
+                                     app.authoring.tracksWritten.begin());
+    if (!reload.missing) {
+        context_.dataFiles.replaceDataFile(name, takeBytes(reload.file));
+    }
+    if (ownWrite) {
+        return;
+    }
+    if (app.authoring.editorConnected) {
+        context_.errors << name << " changed while a sync editor is connected: the editor's keys stay"
+                        << std::endl;
+        return;
+    }
+    app.tracks.replaceAllKeys(reload.keys);
+    reportLoaded(name);
+}
+
 void LiveReload::finishScene(const ReloadTicket& ticket, SceneReload& reload) {
     ++finished_;
     const std::uint32_t index = ticket.target.scene;
@@ -133,6 +161,7 @@ bool LiveReload::installScene(std::uint32_t index, SceneReload& reload) {
             context_.programs.installProgram(std::move(program));
         }
     }
+    bindTrackBlocks(context_.app, context_.programs);
     for (TextureReload& texture : reload.textures) {
         if (!context_.textures.records().contains(texture.file.name)) {
             context_.textures.installTexture(texture.file.name, std::move(texture.texture));
@@ -157,12 +186,16 @@ bool LiveReload::installScene(std::uint32_t index, SceneReload& reload) {
     }
     AppState& app = context_.app;
     const std::string previousMusic = app.scenes.front().music;
+    const std::string previousTracks = trackFileName(app.scenes.front());
     app.scenes[index] = std::move(scene);
     relayTimeline(app, context_.counterNow());
     context_.dataFiles.replaceDataFile(context_.sceneFiles[index], takeBytes(reload.file));
     const std::string& music = app.scenes.front().music;
     if (index == 0 && music != previousMusic && !music.empty()) {
         postMusic(music);
+    }
+    if (index == 0 && trackFileName(app.scenes.front()) != previousTracks) {
+        postTrackFile(trackFileName(app.scenes.front()), !app.scenes.front().tracks.has_value());
     }
     return true;
 }

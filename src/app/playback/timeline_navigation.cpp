@@ -72,10 +72,14 @@ double clampToTimeline(double seconds, std::int32_t totalTicks) {
     return std::min(seconds, secondsAtTick(totalTicks - 1));
 }
 
-double timelinePosition(const AppState& app) {
-    const double length = timelineSeconds(app.totalTicks);
-    const double seconds = std::max(static_cast<double>(app.timeSeconds), 0.0);
+double timelinePosition(double timeSeconds, std::int32_t totalTicks) {
+    const double length = timelineSeconds(totalTicks);
+    const double seconds = std::max(timeSeconds, 0.0);
     return length > 0 && seconds >= length ? std::fmod(seconds, length) : seconds;
+}
+
+double timelinePosition(const AppState& app) {
+    return timelinePosition(app.timeSeconds, app.totalTicks);
 }
 
 std::optional<SegmentPlace> segmentAt(const AppState& app, std::int32_t tick) {

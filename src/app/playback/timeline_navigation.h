@@ -20,8 +20,10 @@ double secondsAtTick(std::int32_t tick);
 // `seconds` kept on the timeline: from 0 to inside its last tick (0 for an empty timeline).
 double clampToTimeline(double seconds, std::int32_t totalTicks);
 
-// Where playback is on the timeline, within [0, timelineSeconds): the clock runs on past the
-// end while the ticks wrap.
+// Where `timeSeconds` of the demo clock is on the timeline, within [0, timelineSeconds): the
+// clock runs on past the end while the ticks wrap.
+double timelinePosition(double timeSeconds, std::int32_t totalTicks);
+// Where playback is on the timeline now.
 double timelinePosition(const AppState& app);
 
 // A segment by its scene and its place in the scene.

@@ -6,6 +6,8 @@
 #include "music/music_player.h"
 #include "scene/scene.h"
 #include "scene/timeline.h"
+#include "scene/track_blocks.h"
+#include "scene/track_set.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +63,9 @@ struct AppState {
     InputState input;
     CameraRecording recording;
     AuthoringState authoring;
+
+    TrackSet tracks;         // every track and its keys; evaluated once per frame
+    TrackBlocks trackBlocks; // the programs' Tracks blocks, filled from `tracks`
 
     Scene& currentScene() { return scenes[currentSceneIndex]; }
 };

@@ -28,6 +28,10 @@ struct AuthoringState {
     std::vector<std::string> sceneFiles; // the file each scene was read from, in timeline order
     // The errors of live reloads that stand now (shown in red, and in the title); none without -live.
     LiveErrors liveErrors;
+    // Sync tracks: an editor is connected (it owns the keys of the tracks it was sent), and the
+    // text the track file was last written with (a live reload of that text changes nothing).
+    bool editorConnected = false;
+    std::string tracksWritten;
 };
 
 } // namespace vantorel

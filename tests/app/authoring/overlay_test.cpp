@@ -8,6 +8,7 @@
 #include "app/controls/window_procedure.h"
 #include "app/main_loop.h"
 #include "app/recording_actions.h"
+#include "app/sync/track_writer.h"
 #include "assets/data_files.h"
 #include "render/render_context.h"
 #include "render/texture_store.h"
@@ -43,7 +44,8 @@ struct OverlayTest : ::testing::Test {
     std::int64_t counter = 0;
     std::function<std::int64_t()> counterNow = [this] { return counter; };
     WindowContext controls{app, camera, "record.txt", actions, counterNow, errors};
-    AuthoringTools tools{controls, *graphics->device, nullptr, nullptr};
+    TrackWriter writer{dir.path(), console, errors};
+    AuthoringTools tools{controls, *graphics->device, nullptr, nullptr, &writer};
 
     void SetUp() override {
         // Two scenes of 116 and 58 ticks, cleared to blue; no objects.
@@ -192,4 +194,37 @@ TEST_F(OverlayTest, LiveReloadErrorsStandInRedUntilFixed) {
     ++live.version;
     frame();
     EXPECT_EQ(redPixels(image()), withoutErrors);
+}
+
+TEST_F(OverlayTest, TheTracksPanelAllocatesNothingAndCtrlSWritesTheTrackFileWhileItShows) {
+    for (const char* name : {"fade", "tint.x", "tint.y"}) {
+        app.tracks.addShaderTrack(name);
+    }
+    app.tracks.setKey(0, {0, 0.5f, Interpolation::Linear});
+    app.tracks.setKey(0, {40, 1, Interpolation::Step});
+    platform::WindowMessage save{MessageKind::KeyDown, platform::VirtualKey::letter('S'), true};
+
+    // Hidden, Ctrl+S is the controls' (S flies back); nothing is written.
+    EXPECT_TRUE(tools.passToControls(save));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tracks.txt"));
+
+    app.authoring.overlayVisible = true;
+    for (int i = 0; i < 5; ++i) {
+        frame(); // the panels' first frames make what they keep
+    }
+    allocations = 0;
+    countingAllocations = true;
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    countingAllocations = false;
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_EQ(allocations, 0u);
+#endif
+    EXPECT_FALSE(tools.passToControls(save));
+    EXPECT_EQ(dir.read("tracks.txt"),
+              "Key { track = \"fade\" row = 0 value = 0.5 interpolation = \"linear\" }\n"
+              "Key { track = \"fade\" row = 40 value = 1 interpolation = \"step\" }\n");
+    EXPECT_EQ(console.str(), "Saved 2 keys to Data/tracks.txt\n");
+    EXPECT_EQ(errors.str(), "");
 }

@@ -19,14 +19,22 @@ struct ShardedCapture : ::testing::Test {
         std::filesystem::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3",
                                    dir.path() / "Data/song.mp3");
         std::filesystem::copy(std::string(VANTOREL_SOURCE_DIR) + "/Data/include", dir.path() / "Data/include");
-        // A picture that changes every frame.
-        dir.write("Data/moving.hlsl", "#include \"include/fullscreen.hlsl\"\n"
-                                      "float4 PS(ScreenOut i) : SV_Target {\n"
-                                      "    return float4(frac(timeTicks * 0.37 + i.uv.x), frac(timeTicks * 0.11), i.uv.y, 1);\n"
-                                      "}\n");
-        dir.write("Data/s.txt", "Scene { music = \"song.mp3\" }\n"
-                                "Segment { name = \"a\" length = 24 }\n"
-                                "Mesh { shader = \"moving.hlsl\" segment = \"a\" postprocess = 1 lod = 6 }\n");
+        // A picture that changes every frame, with sync tracks keyed across the shards.
+        dir.write(
+            "Data/moving.hlsl",
+            "#include \"include/fullscreen.hlsl\"\n"
+            "cbuffer Tracks : register(b2) { float shade; }\n"
+            "float4 PS(ScreenOut i) : SV_Target {\n"
+            "    return float4(frac(timeTicks * 0.37 + i.uv.x), frac(timeTicks * 0.11), i.uv.y * shade, 1);\n"
+            "}\n");
+        dir.write("Data/tracks.txt",
+                  "Key { track = \"shade\" row = 0 value = 0.2 interpolation = \"smooth\" }\n"
+                  "Key { track = \"shade\" row = 12 value = 1 interpolation = \"linear\" }\n"
+                  "Key { track = \"shade\" row = 15 value = 0.4 }\n");
+        dir.write("Data/s.txt",
+                  "Scene { music = \"song.mp3\" bpm = 150 rowsperbeat = 4 }\n"
+                  "Segment { name = \"a\" length = 24 }\n"
+                  "Mesh { shader = \"moving.hlsl\" segment = \"a\" postprocess = 1 lod = 6 }\n");
     }
 
     int shell(const std::string& command) {

@@ -3,6 +3,8 @@
 #include "app/authoring/window_title.h"
 #include "app/live/live_reload.h"
 #include "app/playback/demo_clock.h"
+#include "app/sync/track_frame.h"
+#include "app/sync/track_writer.h"
 #include "music/fake_audio.h"
 #include "music/load_music.h"
 #include "music/music_analysis.h"
@@ -511,6 +513,53 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
 }
 
 } // namespace
+
+TEST_F(LiveReloadTest, TheTrackFileIsWatchedEvenBeforeItExistsAndNewShaderTracksAreBound) {
+    const auto glowShader = [](const std::string& members, const std::string& red) {
+        return clipSpaceShader("cbuffer Tracks : register(b2) { " + members +
+                               " }\nfloat4 PS(DO i) : SV_Target { return float4(" + red + ", 0, 0, 1); }\n");
+    };
+    write("shaders/glow.hlsl", glowShader("float glow;", "glow"));
+    write("scene.txt",
+          "Segment { length = 100 }\nMesh { shader = \"shaders/glow.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"scene.txt"}); // no tracks.txt yet: no keys
+    bindTrackBlocks(app, *programs);
+    const auto red = [this] {
+        prepareTrackFrame(app, *graphics->device, app.timeSeconds);
+        return centre()[0];
+    };
+    EXPECT_EQ(red(), 0);
+
+    write("tracks.txt", "Key { track = \"glow\" value = 1 }\n");
+    reloadAfter(1);
+    EXPECT_EQ(red(), 255);
+    EXPECT_TRUE(contains(console.str(), "Reloaded tracks.txt\n"));
+
+    // What the player wrote itself (Ctrl+S, an editor's save) is what it holds: nothing to do.
+    app.tracks.setKey(*app.tracks.find("glow"), {0, 0.5f, Interpolation::Step});
+    std::ostringstream saved;
+    ASSERT_TRUE((TrackWriter{data, saved, errors}.save(app)));
+    reloadAfter(1);
+    EXPECT_NEAR(red(), 128, 1);
+    EXPECT_EQ(console.str().find("Reloaded tracks.txt"), console.str().rfind("Reloaded tracks.txt"));
+
+    // A connected editor owns the keys: an edit of the file changes nothing.
+    app.authoring.editorConnected = true;
+    write("tracks.txt", "Key { track = \"glow\" value = 0 }\n");
+    reloadAfter(1);
+    EXPECT_NEAR(red(), 128, 1);
+    EXPECT_TRUE(contains(errors.str(),
+                         "tracks.txt changed while a sync editor is connected: the editor's keys stay\n"))
+        << errors.str();
+
+    // A shader edit that adds a member adds a track, tied to the block at once.
+    write("shaders/glow.hlsl", glowShader("float glow; float extra;", "glow + extra"));
+    reloadAfter(1);
+    ASSERT_TRUE(app.tracks.find("extra"));
+    EXPECT_EQ(app.tracks.shaderTracks().back(), *app.tracks.find("extra"));
+    app.tracks.setKey(*app.tracks.find("extra"), {0, 0.25f, Interpolation::Step});
+    EXPECT_NEAR(red(), 191, 1);
+}
 
 int main(int argc, char** argv) {
     // Tests that compile as the program does run their compiles in copies of this program.

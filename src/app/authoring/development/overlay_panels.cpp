@@ -213,6 +213,7 @@ void buildOverlayPanels(OverlayView& view, OverlayPanelState& state) {
     PanelColumn right{view.displayWidth - Margin, Margin, 1};
     frameTimePanel(view, right);
     cameraPanel(view, right);
+    right.y += buildTracksPanel(view, state, right.x, right.y, right.pivotX) + Margin;
     errorsPanel(view);
 }
 
