@@ -8,10 +8,12 @@
 namespace vantorel {
 
 CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& status) {
-    if (settings.captureFrames == 0) {
+    const CaptureNumbers numbers = captureNumbers(settings);
+    if (numbers.frames == 0) {
         throw Error("Nothing to capture: -frames 0");
     }
     requireVideoEncoder(*settings.captureDirectory);
+    checkVideoTarget(*settings.captureDirectory);
     if (settings.eventScript) {
         status << "-events is ignored with -capture: a capture plays no input" << std::endl;
     }
@@ -24,8 +26,8 @@ CaptureSettings captureSettings(const StartupSettings& settings, std::ostream& s
         status << "-loop is ignored with -capture: a capture renders each frame once" << std::endl;
     }
     const CaptureShard shard = captureShard(settings);
-    return {*settings.captureDirectory, settings.captureFps, settings.captureFrames, settings.captureStart,
-            shard.index, shard.count};
+    return {*settings.captureDirectory, numbers.fps, numbers.frames, numbers.startSeconds,
+            shard.index,                shard.count, settings.captureClear};
 }
 
 } // namespace vantorel

@@ -4,7 +4,11 @@
 #include "decl/value_readers.h"
 #include "error.h"
 #include "math/aspect_ratio.h"
+#include "printable_text.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string_view>
 
@@ -45,12 +49,11 @@ constexpr OptionRule Options[] = {
     {"-nocache", false, [](StartupSettings& s, const std::string&) { s.noCache = true; }},
     {"-build", true, [](StartupSettings& s, const std::string& value) { s.buildOutputName = value; }},
     {"-capture", true, [](StartupSettings& s, const std::string& value) { s.captureDirectory = value; }},
-    {"-fps", true, [](StartupSettings& s, const std::string& value) { s.captureFps = convertInt(value); }},
-    {"-frames", true,
-     [](StartupSettings& s, const std::string& value) { s.captureFrames = convertInt(value); }},
-    {"-start", true,
-     [](StartupSettings& s, const std::string& value) { s.captureStart = convertDouble(value); }},
+    {"-fps", true, [](StartupSettings& s, const std::string& value) { s.captureFpsText = value; }},
+    {"-frames", true, [](StartupSettings& s, const std::string& value) { s.captureFramesText = value; }},
+    {"-start", true, [](StartupSettings& s, const std::string& value) { s.captureStartText = value; }},
     {"-shard", true, [](StartupSettings& s, const std::string& value) { s.captureShardText = value; }},
+    {"-clear", false, [](StartupSettings& s, const std::string&) { s.captureClear = true; }},
     {"-events", true, [](StartupSettings& s, const std::string& value) { s.eventScript = value; }},
     {"-timings", true, [](StartupSettings& s, const std::string& value) { s.timingsFile = value; }},
     {"-aspect", true, [](StartupSettings& s, const std::string& value) { s.aspect = value; }},
@@ -81,10 +84,11 @@ constexpr const char* UsageLines[] = {
     "  -nocache              compile every shader afresh and keep none (development program only)",
     "  -build DIR            export every data file the demo uses into DIR as C headers",
     "  -capture DIR          render frames and sound into DIR (or NAME.mp4, .mkv, .mov, .webm)",
-    "  -fps N                capture rate (default 60)",
+    "  -fps N                capture rate, 1 to 1000 (default 60)",
     "  -frames N             frames to capture (default: to the end)",
     "  -start S              capture from S seconds",
     "  -shard I/K            capture part I of K equal parts",
+    "  -clear                remove another capture's frames from the capture folder first",
     "  -events FILE          play scripted input into the window",
     "  -timings FILE         write frame-time figures to FILE when the window closes",
     "  -sync HOST:PORT       edit the sync tracks live from a Rocket editor there",
@@ -101,14 +105,49 @@ const OptionRule* findOption(std::string_view name) {
     return nullptr;
 }
 
+// The value of `text` when it is only decimal digits (no sign, point or blank) and lies in
+// [low, high].
+std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t low, std::int64_t high) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::from_chars(text.data(), end, value).ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The value of a decimal number of seconds in [0, MaxCaptureStartSeconds]: digits with an
+// optional point and exponent. Signs, hexadecimal, "inf" and "nan" are not numbers of seconds.
+std::optional<double> secondsNumber(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.find_first_of("0123456789.") != 0) {
+        return std::nullopt;
+    }
+    const std::from_chars_result read = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value) || value < 0 ||
+        value > MaxCaptureStartSeconds) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
-void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings) {
+void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings,
+                      std::ostream& warnings) {
     static const std::string NoValue;
     std::size_t i = 0;
     while (i < arguments.size()) {
         const OptionRule* rule = findOption(arguments[i]);
-        if (!rule || (rule->takesValue && i + 1 >= arguments.size())) {
+        if (!rule) {
+            warnings << "Ignoring unknown option " << printable(arguments[i]) << '\n';
+            ++i;
+            continue;
+        }
+        if (rule->takesValue && i + 1 >= arguments.size()) {
+            warnings << "Ignoring " << arguments[i] << ": it needs a value" << '\n';
             ++i;
             continue;
         }
@@ -139,15 +178,6 @@ void checkSettings(const StartupSettings& settings) {
                     std::to_string(settings.screenHeight) + ": -width and -height must be at most " +
                     std::to_string(MaxScreenSide));
     }
-    if (settings.captureFps < 1) {
-        throw Error("Invalid -fps " + std::to_string(settings.captureFps) + ": must be at least 1");
-    }
-    if (settings.captureFrames && *settings.captureFrames < 0) {
-        throw Error("Invalid -frames " + std::to_string(*settings.captureFrames) + ": must not be negative");
-    }
-    if (!(settings.captureStart >= 0) || settings.captureStart > 1e6) {
-        throw Error("Invalid -start: must be a number of seconds from 0");
-    }
     if (settings.aspect && !parseAspectRatio(*settings.aspect)) {
         throw Error("Invalid -aspect " + *settings.aspect +
                     ": write WIDTH:HEIGHT with two positive numbers, for example 16:9");
@@ -167,7 +197,38 @@ void checkSettings(const StartupSettings& settings) {
     if (settings.syncAddress) {
         parseSyncAddress(*settings.syncAddress);
     }
+    captureNumbers(settings);
     captureShard(settings);
+}
+
+CaptureNumbers captureNumbers(const StartupSettings& settings) {
+    constexpr std::int32_t MaxFrames = std::numeric_limits<std::int32_t>::max();
+    CaptureNumbers numbers;
+    if (const std::optional<std::string>& text = settings.captureFpsText) {
+        const std::optional<std::int64_t> fps = wholeNumber(*text, 1, MaxCaptureFps);
+        if (!fps) {
+            throw Error("Invalid -fps " + *text + ": must be a whole number of frames per second from 1 to " +
+                        std::to_string(MaxCaptureFps));
+        }
+        numbers.fps = static_cast<std::int32_t>(*fps);
+    }
+    if (const std::optional<std::string>& text = settings.captureFramesText) {
+        const std::optional<std::int64_t> frames = wholeNumber(*text, 0, MaxFrames);
+        if (!frames) {
+            throw Error("Invalid -frames " + *text + ": must be a whole number from 0 to " +
+                        std::to_string(MaxFrames));
+        }
+        numbers.frames = static_cast<std::int32_t>(*frames);
+    }
+    if (const std::optional<std::string>& text = settings.captureStartText) {
+        const std::optional<double> start = secondsNumber(*text);
+        if (!start) {
+            throw Error("Invalid -start " + *text + ": must be a number of seconds from 0 to " +
+                        std::to_string(static_cast<std::int64_t>(MaxCaptureStartSeconds)));
+        }
+        numbers.startSeconds = *start;
+    }
+    return numbers;
 }
 
 CaptureShard captureShard(const StartupSettings& settings) {
@@ -176,15 +237,16 @@ CaptureShard captureShard(const StartupSettings& settings) {
     }
     const std::string& text = *settings.captureShardText;
     const std::size_t slash = text.find('/');
-    const bool digits = slash != std::string::npos && slash > 0 && slash + 1 < text.size() &&
-                        text.find_first_not_of("0123456789/") == std::string::npos &&
-                        text.find('/', slash + 1) == std::string::npos;
-    const CaptureShard shard{digits ? convertInt(text.substr(0, slash)) : -1,
-                             digits ? convertInt(text.substr(slash + 1)) : 0};
-    if (shard.index < 0 || shard.index >= shard.count) {
-        throw Error("Invalid -shard " + text + ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
+    const std::string_view countText =
+        slash == std::string::npos ? "" : std::string_view(text).substr(slash + 1);
+    const std::optional<std::int64_t> count = wholeNumber(countText, 1, MaxCaptureShards);
+    const std::optional<std::int64_t> index =
+        count ? wholeNumber(std::string_view(text).substr(0, slash), 0, *count - 1) : std::nullopt;
+    if (!index) {
+        throw Error("Invalid -shard " + text + ": write INDEX/COUNT, with COUNT from 1 to " +
+                    std::to_string(MaxCaptureShards) + " and INDEX from 0 to COUNT - 1");
     }
-    return shard;
+    return {static_cast<std::int32_t>(*index), static_cast<std::int32_t>(*count)};
 }
 
 } // namespace vantorel

@@ -20,11 +20,13 @@ struct StartupSettings {
     // Offline capture: frames rendered without window or sound into this folder, or into a
     // video file when the name ends in .mp4, .mkv, .mov or .webm.
     std::optional<std::string> captureDirectory;
-    std::int32_t captureFps = 60;
-    std::optional<std::int32_t> captureFrames;
-    double captureStart = 0;
+    // The capture's numbers as given; captureNumbers() reads and checks them.
+    std::optional<std::string> captureFpsText;    // -fps N: frames per second (60)
+    std::optional<std::string> captureFramesText; // -frames N: how many (to the end of the timeline)
+    std::optional<std::string> captureStartText;  // -start S: seconds before the first frame (0)
     // -shard INDEX/COUNT: only part INDEX (from 0) of COUNT consecutive parts of the frames.
     std::optional<std::string> captureShardText;
+    bool captureClear = false; // -clear: remove another capture's frames from the folder first
     bool windowed = false;                      // -window: a normal window instead of full screen
     bool verticalSync = false;                  // -vsync: present with vertical sync
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
@@ -43,8 +45,9 @@ struct StartupSettings {
 // An option takes the next argument whatever it is; one given last without a value is ignored;
 // later occurrences win; anything else is skipped. "-window", "-vsync", "-live", "-nocache", "-once",
 // "-loop", "-help" and "-version" (also "--help", "--version") take no value; "-scene" and "-scenes"
-// replace each other.
-void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings);
+// replace each other. Each argument skipped or ignored is named in one line on `warnings`.
+void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings,
+                      std::ostream& warnings);
 
 // What -help prints: how to call `program` and every option, one line each.
 void writeUsage(std::ostream& out, const std::string& program);
@@ -56,13 +59,28 @@ void writeVersion(std::ostream& out);
 // HOST:PORT.
 void checkSettings(const StartupSettings& settings);
 
+inline constexpr std::int32_t MaxCaptureFps = 1000;
+inline constexpr double MaxCaptureStartSeconds = 1e6;
+inline constexpr std::int32_t MaxCaptureShards = 100000;
+
+struct CaptureNumbers {
+    std::int32_t fps = 60;
+    std::optional<std::int32_t> frames;
+    double startSeconds = 0;
+};
+
+// -fps, -frames and -start read whole: -fps a whole number from 1 to MaxCaptureFps, -frames one
+// from 0 up, -start a decimal number of seconds from 0 to MaxCaptureStartSeconds. Throws
+// "Invalid -fps TEXT: ..." naming the range for anything else (signs, "inf", "nan", "1e9" frames).
+CaptureNumbers captureNumbers(const StartupSettings& settings);
+
 struct CaptureShard {
     std::int32_t index = 0;
     std::int32_t count = 1;
 };
 
 // The part -shard names; the whole capture without it. Throws when the text is not INDEX/COUNT
-// with 0 <= INDEX < COUNT.
+// with 0 <= INDEX < COUNT <= MaxCaptureShards.
 CaptureShard captureShard(const StartupSettings& settings);
 
 } // namespace vantorel

@@ -87,7 +87,7 @@ Settings readSettings(int argc, char** argv) {
     settings.hasDisplay = desktop.has_value();
     settings.startup.screenWidth = desktop.value_or(HeadlessScreen).width;
     settings.startup.screenHeight = desktop.value_or(HeadlessScreen).height;
-    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings.startup);
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings.startup, std::cerr);
     checkSettings(settings.startup);
     return settings;
 }
@@ -142,14 +142,60 @@ struct Playback {
     LiveReload* live = nullptr;
 };
 
-void play(const StartupSettings& settings, Playback playback) {
+// What a playing run reads and writes besides the data, checked before anything loads: the event
+// script read whole, every file it and -timings write, and the record file.
+std::optional<platform::EventScript> checkPlaybackFiles(const StartupSettings& settings,
+                                                        const std::string& recordPath) {
+    checkRecordFile(recordPath);
+    if (settings.timingsFile) {
+        platform::checkReplaceable(*settings.timingsFile);
+    }
+    if (!settings.eventScript) {
+        return std::nullopt;
+    }
+    platform::EventScript script = platform::EventScript::load(*settings.eventScript);
+    for (const platform::ScriptedEvent& event : script.events()) {
+        if (event.kind == platform::ScriptedEvent::Kind::Snapshot) {
+            platform::checkReplaceable(event.path);
+        }
+    }
+    return script;
+}
+
+// Every file of Data/ the demo loaded: data files, and shader sources with their includes.
+std::vector<std::filesystem::path> loadedDataPaths(const DataFiles& dataFiles,
+                                                   const ShaderProgramCache& programs) {
+    std::vector<std::filesystem::path> paths;
+    if (!dataFiles.dataDirectory()) {
+        return paths;
+    }
+    const std::filesystem::path& folder = *dataFiles.dataDirectory();
+    for (const auto& entry : dataFiles.entries()) {
+        paths.push_back(folder / entry.first);
+    }
+    for (const auto& [name, program] : programs.programs()) {
+        for (const std::string& source : program.sources) {
+            paths.push_back(folder / source);
+        }
+    }
+    return paths;
+}
+
+// A record file the demo loaded is refused before playback when -record named it; the default
+// file, which an author may be playing back as a camera path, is refused only by key R.
+void refuseRecordingOverLoadedFiles(const StartupSettings& settings, const std::string& recordPath,
+                                    const std::vector<std::filesystem::path>& loaded, AppState& app) {
+    std::string refusal = loadedFileRefusal(recordPath, loaded, settings.recordNamed);
+    if (!refusal.empty() && settings.recordNamed) {
+        throw Error(refusal);
+    }
+    app.recording.refusal = std::move(refusal);
+}
+
+void play(const StartupSettings& settings, std::optional<platform::EventScript> script, Playback playback) {
     SystemWindowActions actions(playback.window);
     WindowContext controls{playback.app, playback.camera,      playback.recordPath,
                            actions,      platform::counterNow, std::cerr};
-    std::optional<platform::EventScript> script;
-    if (settings.eventScript) {
-        script = platform::EventScript::load(*settings.eventScript);
-    }
     std::optional<FrameTimings> timings;
     if (settings.timingsFile) {
         timings.emplace(TimedFramesCapacity);
@@ -193,7 +239,8 @@ void play(const StartupSettings& settings, Playback playback) {
 // -help and -version answer before anything else is looked at; true when one did.
 bool answerQuestion(int argc, char** argv) {
     StartupSettings settings;
-    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings);
+    std::ostringstream warnings; // said by readSettings when the program goes on
+    parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings, warnings);
     if (settings.showHelp) {
         writeUsage(std::cout, argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vantorel");
     } else if (settings.showVersion) {
@@ -216,6 +263,12 @@ void run(int argc, char** argv) {
         std::cerr << "-capture is ignored with -build: an export renders no frames" << std::endl;
     } else if (!settings.buildOutputName) {
         recordPath = programRecordPath(settings);
+    }
+    std::optional<platform::EventScript> script;
+    if (settings.buildOutputName) {
+        requireExportFolder(*settings.buildOutputName);
+    } else if (!capture) {
+        script = checkPlaybackFiles(settings, recordPath);
     }
     AppState app;
     app.counterFrequency = platform::counterFrequency();
@@ -293,6 +346,7 @@ void run(int argc, char** argv) {
         runCapture(*capture, app, camera, *graphics, {std::cout, std::cerr, platform::standardErrorIsTerminal()});
         return;
     }
+    refuseRecordingOverLoadedFiles(settings, recordPath, loadedDataPaths(dataFiles, programs), app);
     std::unique_ptr<LiveReload> live;
     if (settings.live) {
         live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, programs, *graphics, meshContext,
@@ -300,7 +354,8 @@ void run(int argc, char** argv) {
                                                               platform::counterNow});
     }
     const TrackWriter trackWriter{dataFiles.dataDirectory(), std::cout, std::cerr};
-    play(settings, {recordPath, app, camera, *graphics, dataFiles, *window, trackWriter, live.get()});
+    play(settings, std::move(script),
+         {recordPath, app, camera, *graphics, dataFiles, *window, trackWriter, live.get()});
 }
 
 // Names inside the text are the user's bytes: the message stays one line without control codes.
@@ -316,6 +371,8 @@ int runProgram(int argc, char** argv) {
     try {
         run(argc, argv);
         return 0;
+    } catch (const CaptureInterrupted& stop) {
+        return 128 + stop.signal;
     } catch (const Error& error) {
         reportError(error.text());
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@ void loadSceneFile(const std::string& name, DeclarationTree& tree, SceneReadCont
                    AppState& app) {
     tree.clear();
     parseDeclarations(context.dataFiles.getDataFile(name), tree);
+    context.fileName = name;
     app.scenes.push_back(readScene(tree, context));
 }
 

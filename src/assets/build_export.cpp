@@ -231,12 +231,16 @@ std::vector<std::string> exportIdentifiers(const DataFiles& files) {
     return exportIdentifiers(names);
 }
 
-void exportDataFiles(const std::string& path, const DataFiles& files, std::ostream& console) {
-    console << "Exporting data to:" << printable(path) << std::endl;
+void requireExportFolder(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
         throw Error("Path does not exist: " + path);
     }
+}
+
+void exportDataFiles(const std::string& path, const DataFiles& files, std::ostream& console) {
+    console << "Exporting data to:" << printable(path) << std::endl;
+    requireExportFolder(path);
 
     const std::size_t count = files.entries().size();
     const std::vector<std::string> identifiers = exportIdentifiers(files);

@@ -25,6 +25,10 @@ std::vector<std::string> exportIdentifiers(const std::vector<std::string>& names
 // The identifiers of the registry's entries, in key order.
 std::vector<std::string> exportIdentifiers(const DataFiles& files);
 
+// Throws "Path does not exist: " + path unless `path` is an existing directory: -build checks it
+// before anything loads.
+void requireExportFolder(const std::string& path);
+
 // Writes every registered data file into the directory `path` as C source: one header per
 // entry holding its bytes as an array, then filelist.h listing names, arrays and sizes. Each file
 // replaces whatever stands under its name, a symbolic link included, without following it.

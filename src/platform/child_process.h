@@ -12,7 +12,8 @@ namespace vantorel::platform {
 std::optional<std::string> findProgram(const std::string& name);
 
 // Another program, fed through a pipe on its standard input. What it prints on standard output
-// and error is kept aside (in an unnamed temporary file), to be shown only when it fails.
+// and error is kept aside (in an unnamed temporary file), to be shown only when it fails. It runs
+// in a process group of its own, so a Ctrl+C in the terminal does not reach it.
 class ChildProcess {
 public:
     // Starts `arguments[0]`, looked up on PATH, with the rest as its arguments.

@@ -4,8 +4,11 @@
 
 #include <SDL.h>
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantorel::platform {
 namespace {
@@ -67,16 +70,67 @@ std::uint16_t modifierOf(std::int32_t key) {
     }
 }
 
+// Closes a descriptor when it goes.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// The whole text of the regular file `path`, opened without following a link and without
+// waiting for a FIFO's writer, and no longer than MaxEventScriptBytes.
+std::string readScriptText(const std::string& path) {
+    const OpenFile file{open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) {
+        const bool link = errno == ELOOP;
+        throw Error("Cannot open " + path + (link ? ": it is a symbolic link" : ""));
+    }
+    struct stat status {};
+    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw Error("Cannot open " + path + ": not a regular file");
+    }
+    const std::string tooLong =
+        "Cannot open " + path + ": longer than " + std::to_string(MaxEventScriptBytes) + " bytes";
+    if (status.st_size > static_cast<off_t>(MaxEventScriptBytes)) {
+        throw Error(tooLong);
+    }
+    // Read one byte more than allowed, in case the file grew since.
+    std::string text(MaxEventScriptBytes + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = read(file.fd, text.data() + size, text.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw Error("Cannot open " + path);
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    if (size > MaxEventScriptBytes) {
+        throw Error(tooLong);
+    }
+    text.resize(size);
+    return text;
+}
+
 } // namespace
 
 EventScript EventScript::load(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        throw Error("Cannot open " + path);
-    }
+    std::istringstream in(readScriptText(path));
     EventScript script;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
+        if (line.size() > MaxEventLineBytes) {
+            throw Error("Bad event line " + path + ":" + std::to_string(number) + ": longer than " +
+                        std::to_string(MaxEventLineBytes) + " bytes");
+        }
         const std::string text = trimmed(line);
         if (text.empty() || text[0] == '#') {
             continue;

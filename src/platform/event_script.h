@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@ namespace vantorel::platform {
 //   960 press         left button down; "release" for up
 //   990 close         the window's close button
 //   995 snapshot F    writes the next frame shown to the PNG file F (relative to the working folder)
-// Blank lines and lines starting with # are skipped.
+// Blank lines and lines starting with # are skipped. The file is a regular file (not reached
+// through a symbolic link) of at most MaxEventScriptBytes, with lines of at most MaxEventLineBytes.
+inline constexpr std::size_t MaxEventScriptBytes = 1u << 20;
+inline constexpr std::size_t MaxEventLineBytes = 4096;
+
 struct ScriptedEvent {
     std::int64_t atMilliseconds = 0;
     enum class Kind { KeyDown, KeyUp, Move, Press, Release, Close, Snapshot } kind = Kind::KeyDown;
@@ -25,7 +30,8 @@ struct ScriptedEvent {
 
 class EventScript {
 public:
-    // Throws Error naming the file and line for anything it cannot read.
+    // Throws Error naming the file and line for anything it cannot read, and naming the file
+    // for one that is missing, not a regular file, a symbolic link or too long.
     static EventScript load(const std::string& path);
 
     // Pushes every event due at `elapsedMilliseconds` onto the window's queue, in file order.

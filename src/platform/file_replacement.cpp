@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantorel::platform {
@@ -40,6 +42,22 @@ int createSibling(const std::filesystem::path& target, std::filesystem::path& cr
         }
     }
     return -1;
+}
+
+// Why `target` cannot be replaced by a file as it stands, or nothing: a missing name and a
+// symbolic link are replaceable, and so is a regular file.
+std::optional<std::string> standingInTheWay(const std::filesystem::path& target) {
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "it is a folder";
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        return "not a regular file";
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -80,10 +98,30 @@ void FileReplacement::write(std::span<const std::uint8_t> bytes) {
 void FileReplacement::commit() {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (close(fd) != 0 || standingInTheWay(target_) ||
+        std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         fail();
     }
     committed_ = true;
+}
+
+void checkReplaceable(const std::filesystem::path& target) {
+    const std::string name = target.string();
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    struct stat status {};
+    if (!target.has_filename()) {
+        throw Error("Cannot write " + name + ": not a file name");
+    }
+    if (stat(folder.c_str(), &status) != 0) {
+        throw Error("Cannot write " + name + ": the folder " + folder.string() + " does not exist");
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw Error("Cannot write " + name + ": " + folder.string() + " is not a folder");
+    }
+    if (const std::optional<std::string> reason = standingInTheWay(target)) {
+        throw Error("Cannot write " + name + ": " + *reason);
+    }
+    FileReplacement probe(target); // creates the temporary file, removed again when dropped
 }
 
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {

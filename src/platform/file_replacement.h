@@ -11,8 +11,9 @@ namespace vantorel::platform {
 // named "." + its name + "." + six random characters and created exclusively with the
 // permissions of any new file (0666 less the umask); commit() renames it over the target. So a
 // symbolic or hard link at `target` is replaced, never written through, and a failed or
-// abandoned write leaves neither a half-written file nor the temporary one behind. Failures
-// throw Error("Cannot write " + target).
+// abandoned write leaves neither a half-written file nor the temporary one behind. What is
+// neither a file nor a link (a FIFO, a device) is never replaced. Failures throw
+// Error("Cannot write " + target).
 class FileReplacement {
 public:
     explicit FileReplacement(std::filesystem::path target);
@@ -36,6 +37,11 @@ private:
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// Throws what a FileReplacement of `target` would, before any work is done for it: "Cannot write
+// " + target + a reason when its folder is missing, when a folder, FIFO, device or socket stands
+// there (a link is fine: it would be replaced), or when no file can be created beside it.
+void checkReplaceable(const std::filesystem::path& target);
 
 // Writes `bytes` as the file `target` through a FileReplacement.
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);

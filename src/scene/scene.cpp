@@ -136,8 +136,9 @@ Scene readScene(const DeclarationTree& tree, SceneReadContext& context) {
     for (const Declaration& declaration : tree) {
         if (declaration.name == "Mesh") {
             if (scene.renderObjects.size() == MaxSceneObjects) {
-                throw Error("Too many objects in scene: at most " + std::to_string(MaxSceneObjects) +
-                            " Mesh declarations are allowed");
+                const std::string file = context.fileName.empty() ? "" : " " + context.fileName;
+                throw Error("Too many objects in scene" + file + ": at most " +
+                            std::to_string(MaxSceneObjects) + " Mesh declarations are allowed");
             }
             scene.renderObjects.push_back(context.buildMesh(declaration));
         } else if (declaration.name == "Scene") {

@@ -60,6 +60,7 @@ struct SceneReadContext {
     DataFiles& dataFiles;
     CameraState& camera;
     MeshBuilder buildMesh;
+    std::string fileName = {}; // the scene file, for messages that name it
 };
 
 // Most render objects ("Mesh" declarations) one scene may hold.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using vantorel::test::errorText;
 #include <sstream>
 
@@ -11,12 +13,17 @@ using namespace vantorel;
 
 namespace {
 
-StartupSettings parse(std::vector<std::string> arguments) {
+StartupSettings parse(std::vector<std::string> arguments, std::ostream& warnings) {
     StartupSettings settings;
     settings.screenWidth = 1920;
     settings.screenHeight = 1080;
-    parseCommandLine(arguments, settings);
+    parseCommandLine(arguments, settings, warnings);
     return settings;
+}
+
+StartupSettings parse(std::vector<std::string> arguments) {
+    std::ostringstream warnings;
+    return parse(std::move(arguments), warnings);
 }
 
 } // namespace
@@ -90,13 +97,16 @@ TEST(CommandLine, ShardsAndStartsOfACapture) {
     EXPECT_EQ(settings.captureDirectory, "out.mp4");
     EXPECT_EQ(captureShard(settings).index, 1);
     EXPECT_EQ(captureShard(settings).count, 4);
-    EXPECT_EQ(settings.captureStart, 0.1); // not rounded to float: 0.1 s stays frame 3 at 30 fps
+    EXPECT_EQ(captureNumbers(settings).startSeconds,
+              0.1); // not rounded to float: 0.1 s stays frame 3 at 30 fps
     EXPECT_EQ(captureShard(parse({})).count, 1);
-    for (const char* bad : {"4/4", "-1/2", "a/b", "1/", "/2", "1/2/3", "1/0", "0", " 1/2"}) {
+    EXPECT_EQ(captureShard(parse({"-shard", "99999/100000"})).count, 100000);
+    for (const char* bad : {"4/4", "-1/2", "a/b", "1/", "/2", "1/2/3", "1/0", "0", " 1/2", "0/99999999999",
+                            "0/100001", "+1/2"}) {
         settings = parse({"-shard", bad});
         EXPECT_EQ(errorText([&] { checkSettings(settings); }),
                   std::string("Invalid -shard ") + bad +
-                      ": write INDEX/COUNT, with INDEX from 0 to COUNT - 1");
+                      ": write INDEX/COUNT, with COUNT from 1 to 100000 and INDEX from 0 to COUNT - 1");
     }
 }
 
@@ -148,14 +158,67 @@ TEST(CommandLine, EveryOptionSetsItsOwnSettingAndNoOther) {
     EXPECT_EQ(settings.eventScript, "e.txt");
     EXPECT_EQ(settings.timingsFile, "t.txt");
     EXPECT_EQ(settings.captureShardText, "0/2");
-    EXPECT_EQ(settings.captureFps, 30);
-    EXPECT_EQ(settings.captureFrames, 5);
+    EXPECT_EQ(captureNumbers(settings).fps, 30);
+    EXPECT_EQ(captureNumbers(settings).frames, 5);
     EXPECT_EQ(settings.captureDirectory, "c");
     EXPECT_EQ(settings.buildOutputName, "b");
     EXPECT_EQ(settings.recordFileName, "r.txt");
     EXPECT_EQ(settings.sceneFileName, "s.txt");
-    EXPECT_EQ(settings.captureStart, 0) << "only -start sets the start";
-    EXPECT_EQ(parse({"-start", "2.5"}).captureStart, 2.5);
+    EXPECT_EQ(captureNumbers(settings).startSeconds, 0) << "only -start sets the start";
+    EXPECT_EQ(captureNumbers(parse({"-start", "2.5"})).startSeconds, 2.5);
+}
+
+// Capture numbers that atoi or atof would read as something else are refused, naming the range.
+TEST(CommandLine, CaptureNumbersAreReadWholeAndRefusedOutsideTheirRange) {
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"-start", "nan"}, "Invalid -start nan: must be a number of seconds from 0 to 1000000"},
+        {{"-start", "inf"}, "Invalid -start inf: must be a number of seconds from 0 to 1000000"},
+        {{"-start", "1000001"}, "Invalid -start 1000001: must be a number of seconds from 0 to 1000000"},
+        {{"-start", "1e400"}, "Invalid -start 1e400: must be a number of seconds from 0 to 1000000"},
+        {{"-start", "-1"}, "Invalid -start -1: must be a number of seconds from 0 to 1000000"},
+        {{"-start", "0x10"}, "Invalid -start 0x10: must be a number of seconds from 0 to 1000000"},
+        {{"-start", "10s"}, "Invalid -start 10s: must be a number of seconds from 0 to 1000000"},
+        {{"-start", ""}, "Invalid -start : must be a number of seconds from 0 to 1000000"},
+        {{"-fps", "1e9"}, "Invalid -fps 1e9: must be a whole number of frames per second from 1 to 1000"},
+        {{"-fps", "0"}, "Invalid -fps 0: must be a whole number of frames per second from 1 to 1000"},
+        {{"-fps", "1001"}, "Invalid -fps 1001: must be a whole number of frames per second from 1 to 1000"},
+        {{"-fps", "29.97"}, "Invalid -fps 29.97: must be a whole number of frames per second from 1 to 1000"},
+        {{"-frames", "99999999999"},
+         "Invalid -frames 99999999999: must be a whole number from 0 to 2147483647"},
+        {{"-frames", "-3"}, "Invalid -frames -3: must be a whole number from 0 to 2147483647"},
+        {{"-frames", "3x"}, "Invalid -frames 3x: must be a whole number from 0 to 2147483647"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        EXPECT_EQ(errorText([&] { checkSettings(parse(arguments)); }), message);
+    }
+    const CaptureNumbers numbers = captureNumbers(parse({"-start", "1e6", "-fps", "1000", "-frames", "0"}));
+    EXPECT_EQ(numbers.startSeconds, 1e6);
+    EXPECT_EQ(numbers.fps, 1000);
+    EXPECT_EQ(numbers.frames, 0);
+    EXPECT_EQ(captureNumbers(parse({"-start", ".5"})).startSeconds, 0.5);
+    EXPECT_EQ(captureNumbers(parse({"-start", "1.5e1"})).startSeconds, 15);
+    EXPECT_EQ(captureNumbers(parse({"-fps", "1e9", "-fps", "024"})).fps, 24) << "a later occurrence wins";
+}
+
+// Unknown arguments are still skipped one by one, and each is named on the warnings stream.
+TEST(CommandLine, EverySkippedArgumentIsNamedInOneLine) {
+    std::ostringstream warnings;
+    StartupSettings settings = parse({"-frame", "2", "--fps", "5", "-capture", "c", "-frames"}, warnings);
+    EXPECT_EQ(warnings.str(), "Ignoring unknown option -frame\n"
+                              "Ignoring unknown option 2\n"
+                              "Ignoring unknown option --fps\n"
+                              "Ignoring unknown option 5\n"
+                              "Ignoring -frames: it needs a value\n");
+    EXPECT_EQ(captureNumbers(settings).fps, 60);
+    EXPECT_FALSE(captureNumbers(settings).frames);
+    EXPECT_EQ(settings.captureDirectory, "c");
+
+    std::ostringstream quiet;
+    parse({"-scene", "-frame", "-window", "-record", "x\ny.txt"}, quiet);
+    EXPECT_EQ(quiet.str(), "") << "values are taken whatever they are";
+    std::ostringstream escaped;
+    parse({"-scene\x1b[2J\n"}, escaped);
+    EXPECT_EQ(escaped.str(), "Ignoring unknown option -scene\\x1b[2J\\n\n");
 }
 
 TEST(CommandLine, PartyOptionsAndTheSceneList) {
@@ -191,7 +254,7 @@ TEST(CommandLine, HelpAndVersionInBothSpellingsWhileOtherUnknownArgumentsAreSkip
         const StartupSettings settings = parse({"-frame", "2", help, "--fps", "5"});
         EXPECT_TRUE(settings.showHelp) << help;
         EXPECT_FALSE(settings.showVersion) << help;
-        EXPECT_EQ(settings.captureFps, 60) << "--fps is not -fps";
+        EXPECT_FALSE(settings.captureFpsText) << "--fps is not -fps";
     }
     for (const char* version : {"-version", "--version"}) {
         EXPECT_TRUE(parse({version}).showVersion) << version;

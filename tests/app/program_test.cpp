@@ -284,10 +284,11 @@ TEST_F(ProgramTest, HelpAndVersionAnswerAndEndWithoutLookingAtTheDemo) {
         EXPECT_EQ(result.status, 0) << version;
         EXPECT_EQ(result.out, std::string("Vantorel ") + VANTOREL_VERSION + "\n") << version;
     }
-    // Other unknown arguments are still skipped: the demo loads (and here finds no Data/).
+    // Other unknown arguments are still skipped, each named: the demo loads (and here finds no Data/).
     const ProgramRun result = run("-frame 2 --fps 5 -capture out -frames 1");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot open scene01.txt\n");
+    EXPECT_EQ(result.err, "Ignoring unknown option -frame\nIgnoring unknown option 2\n"
+                          "Ignoring unknown option --fps\nIgnoring unknown option 5\nCannot open scene01.txt\n");
 }
 
 // A full-screen post-processing quad whose red is the track `glow`.

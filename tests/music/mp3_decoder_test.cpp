@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -171,6 +172,28 @@ TEST(Mp3Decoder, EachFailedCheckNamesFileAndProblem) {
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(decodeError(readData(entry.file, entry.name)), entry.message) << entry.file;
+    }
+}
+
+// Sound tracks in other formats (made by ffmpeg when it is installed) get the same explanation
+// after the decoder's check text.
+TEST(Mp3Decoder, OtherAudioFormatsAreNamedAsNotMp3) {
+    if (std::system("command -v ffmpeg > /dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    test::TempDir dir;
+    for (const char* extension : {"ogg", "flac", "m4a", "wav"}) {
+        const std::string file = (dir.path() / (std::string("s.") + extension)).string();
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100:duration=1 -ac 2 '" + file + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream stream(file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(
+            decodeError(test::makeDataFile("song.mp3", bytes)),
+            "musicplayer: mediaType->majortype == WMMEDIATYPE_Audio failed: song.mp3 holds no MPEG audio "
+            "stream; the sound track must be an MP3 file")
+            << extension;
     }
 }
 

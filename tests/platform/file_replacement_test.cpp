@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace vantorel;
 using platform::bytesOf;
@@ -76,6 +77,46 @@ TEST(FileReplacement, FailuresNameTheTargetAndLeaveNothing) {
         EXPECT_EQ(abandoned.temporaryPath().filename().string().rfind(".never.png.", 0), 0u);
     }
     EXPECT_EQ(entries(dir.path() / "out"), 1u);
+}
+
+// An output is checked before any work: a missing folder, a folder, FIFO or device at the name,
+// or a folder where nothing can be created is refused, and the check leaves nothing behind.
+TEST(FileReplacement, TargetsAreCheckedUpFrontAndNeitherFifosNorDevicesAreReplaced) {
+    const TempDir dir;
+    fs::create_directory(dir.path() / "folder.txt");
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.txt").c_str(), 0644), 0);
+    const bool haveDevice = mknod((dir.path() / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    fs::create_symlink(dir.path() / "fifo.txt", dir.path() / "link.txt");
+    dir.write("file.txt", "kept");
+    const std::string at = dir.path().string();
+    const std::pair<std::string, std::string> refused[] = {
+        {at + "/missing/t.txt", "the folder " + at + "/missing does not exist"},
+        {at + "/file.txt/t.txt", at + "/file.txt is not a folder"},
+        {at + "/folder.txt", "it is a folder"},
+        {at + "/fifo.txt", "not a regular file"},
+        {at + "/", "not a file name"},
+        {"/proc/version", ""},
+    };
+    for (const auto& [target, reason] : refused) {
+        EXPECT_EQ(errorText([&] { platform::checkReplaceable(target); }),
+                  "Cannot write " + target + (reason.empty() ? "" : ": " + reason));
+    }
+    if (haveDevice) {
+        EXPECT_EQ(errorText([&] { platform::checkReplaceable(dir.path() / "full"); }),
+                  "Cannot write " + at + "/full: not a regular file");
+        EXPECT_THROW(platform::replaceFile(dir.path() / "full", bytesOf("report")), Error);
+        EXPECT_TRUE(fs::is_character_file(dir.path() / "full"));
+    }
+    for (const char* name : {"file.txt", "link.txt", "new.txt"}) {
+        EXPECT_NO_THROW(platform::checkReplaceable(dir.path() / name)) << name;
+    }
+    EXPECT_EQ(dir.read("file.txt"), "kept");
+    EXPECT_FALSE(fs::exists(dir.path() / "new.txt"));
+    // A FIFO that appears after the check is not replaced either, and nothing waits on it.
+    EXPECT_EQ(errorText([&] { platform::replaceFile(dir.path() / "fifo.txt", bytesOf("report")); }),
+              "Cannot write " + at + "/fifo.txt");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo.txt"));
+    EXPECT_EQ(entries(dir.path()), haveDevice ? 5u : 4u); // no temporary file left
 }
 
 } // namespace

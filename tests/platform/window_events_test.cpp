@@ -7,6 +7,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sys/stat.h>
+
 using vantorel::test::errorText;
 
 namespace {
@@ -188,6 +191,46 @@ TEST_F(EventScriptTest, BadLinesNameTheFileAndLine) {
                   "Bad event line " + file.string() + ":2: " + reason);
     }
     EXPECT_THROW(EventScript::load((dir.path() / "none.txt").string()), vantorel::Error);
+}
+
+// A script is a regular file of bounded size read at once: folders, FIFOs, devices and links are
+// refused without waiting or reading, and so are overlong files and lines.
+// `size` bytes of comment lines, then a close event.
+std::string scriptOfSize(std::size_t size) {
+    const std::string event = "10 close\n";
+    std::string text;
+    while (text.size() + event.size() < size) {
+        const std::size_t line = std::min<std::size_t>(64, size - event.size() - text.size());
+        text += std::string(line - 1, '#') + "\n";
+    }
+    return text + event;
+}
+
+TEST_F(EventScriptTest, OnlyBoundedRegularFilesAreRead) {
+    const std::string at = dir.path().string();
+    std::filesystem::create_directory(dir.path() / "folder");
+    ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+    const auto real = dir.write("real.txt", "10 close\n");
+    std::filesystem::create_symlink(real, dir.path() / "link.txt");
+    dir.write("long.txt", scriptOfSize(MaxEventScriptBytes + 1));
+    dir.write("line.txt", "10 close\n10 snapshot " + std::string(MaxEventLineBytes, 'a') + ".png\n");
+    const std::pair<std::string, std::string> refused[] = {
+        {at + "/folder", "Cannot open " + at + "/folder: not a regular file"},
+        {at + "/fifo", "Cannot open " + at + "/fifo: not a regular file"},
+        {"/dev/zero", "Cannot open /dev/zero: not a regular file"},
+        {at + "/link.txt", "Cannot open " + at + "/link.txt: it is a symbolic link"},
+        {at + "/long.txt", "Cannot open " + at + "/long.txt: longer than 1048576 bytes"},
+        {at + "/line.txt", "Bad event line " + at + "/line.txt:2: longer than 4096 bytes"},
+        {at + "/none.txt", "Cannot open " + at + "/none.txt"},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [path, message] : refused) {
+        EXPECT_EQ(errorText([&] { EventScript::load(path); }), message);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(EventScript::load(real.string()).events().size(), 1u);
+    dir.write("long.txt", scriptOfSize(MaxEventScriptBytes));
+    EXPECT_EQ(EventScript::load((dir.path() / "long.txt").string()).events().size(), 1u) << "1 MiB exactly";
 }
 
 } // namespace

@@ -183,6 +183,10 @@ TEST_F(ReadSceneTest, ObjectCountIsCappedBeforeTheNextMeshIsBuilt) {
     EXPECT_EQ(errorFor(text + "Mesh { shader = \"b.hlsl\" }\nSegment { length = 1 }"),
               "Too many objects in scene: at most 4096 Mesh declarations are allowed");
     EXPECT_EQ(built, static_cast<int>(MaxSceneObjects));
+    // Start-up and live reloads name the scene file.
+    context.fileName = "big.txt";
+    EXPECT_EQ(errorFor(text + "Mesh { shader = \"b.hlsl\" }\nSegment { length = 1 }"),
+              "Too many objects in scene big.txt: at most 4096 Mesh declarations are allowed");
 }
 
 TEST_F(ReadSceneTest, CameraRowsOverAllFilesAreCapped) {

@@ -9,6 +9,9 @@
 #include "app/sync/track_frame.h"
 #include "error.h"
 #include "music/music_player.h"
+#include "music/wave_file.h"
+#include "platform/interrupt_signals.h"
+#include "printable_text.h"
 #include "render/render_context.h"
 #include "scene/camera.h"
 #include "scene/frame.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -26,9 +30,9 @@ namespace {
 // Frames rendered but not yet read back: the device works on one while the next is recorded.
 constexpr std::size_t FramesOnDevice = 2;
 
-std::string secondsText(double seconds) {
+std::string secondsText(double seconds, int digits = 3) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.3g", seconds);
+    std::snprintf(text, sizeof(text), "%.*g", digits, seconds);
     return text;
 }
 
@@ -59,29 +63,65 @@ std::unique_ptr<CaptureOutput> openOutput(const CaptureSettings& settings, Frame
     return folder;
 }
 
+// "frame_00003.png to frame_00009.png", or one name.
+std::string frameNamesText(FrameRange range) {
+    std::string text = frameFileName(range.first);
+    if (range.count > 1) {
+        text += " to " + frameFileName(range.first + range.count - 1);
+    }
+    return text;
+}
+
 void reportResult(const CaptureSettings& settings, FrameRange range, bool withSound, std::ostream& console) {
-    console << "Captured " << framesText(range.count) << " to " << settings.target;
+    console << "Captured " << framesText(range.count) << " to " << printable(settings.target);
     if (videoContainerOf(settings.target)) {
         console << std::endl;
         return;
     }
-    console << ": " << frameFileName(range.first);
-    if (range.count > 1) {
-        console << " to " << frameFileName(range.first + range.count - 1);
+    console << ": " << frameNamesText(range) << (withSound ? " and audio.wav" : "") << "\n"
+            << "Make a video with: "
+            << folderVideoCommand(settings.target, settings.fps, range.first, withSound) << std::endl;
+}
+
+// After an interruption: the output keeps the `kept` frames written, a folder's audio.wav is cut
+// to their sound, and one line says what stays.
+void keepFinishedPart(const CaptureSettings& settings, FrameRange asked, FrameRange kept, const AppState& app,
+                      CaptureOutput& sink, std::ostream& status) {
+    sink.finishPart(kept.count);
+    const bool folder = !videoContainerOf(settings.target);
+    const std::filesystem::path audio = std::filesystem::path(settings.target) / "audio.wav";
+    if (folder && app.music) {
+        if (kept.count > 0) {
+            writeCaptureAudio(settings.target, app.music->pcm(), soundSpan(kept, settings.fps));
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(audio, ignored);
+        }
     }
-    console << (withSound ? " and audio.wav" : "") << "\n"
-            << "Make a video with: " << folderVideoCommand(settings.target, settings.fps, range.first, withSound)
-            << std::endl;
+    status << "Interrupted: ";
+    if (kept.count == 0) {
+        status << "no frame was finished, nothing kept" << std::endl;
+        return;
+    }
+    status << "kept " << kept.count << " of " << framesText(asked.count) << " in "
+           << printable(settings.target);
+    if (folder) {
+        status << ": " << frameNamesText(kept) << (app.music ? " and audio.wav" : "");
+    }
+    status << std::endl;
 }
 
 } // namespace
 
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks) {
     FrameRange range{firstFrameAt(settings.start, settings.fps), 0};
-    range.count = settings.frames ? *settings.frames : framesToEnd(range.first, totalTicks, settings.fps);
-    if (range.count <= 0) {
-        throw Error("Nothing to capture: -start " + secondsText(settings.start) +
-                    " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) + " s)");
+    const std::int64_t framesLeft = framesToEnd(range.first, totalTicks, settings.fps);
+    range.count = settings.frames ? *settings.frames : framesLeft;
+    // -frames may run on past the end, but the first frame must lie on the timeline.
+    if (framesLeft <= 0 || range.count <= 0) {
+        throw Error("Nothing to capture: -start " + secondsText(settings.start, 7) +
+                    " is at or past the end of the timeline (" + secondsText(totalTicks / TicksPerSecond) +
+                    " s)");
     }
     const FrameRange part = rangePart(range, settings.shardIndex, settings.shardCount);
     if (part.count <= 0) {
@@ -112,6 +152,10 @@ void renderCaptureFrame(std::int64_t frame, std::int32_t fps, AppState& app, Cam
 void runCapture(const CaptureSettings& settings, AppState& app, CameraState& camera, RenderContext& graphics,
                 const CaptureConsole& output) {
     const FrameRange range = planCapture(settings, app.totalTicks);
+    if (!videoContainerOf(settings.target)) {
+        checkCaptureFolder(settings.target, range, app.music != nullptr, settings.clearFolder, output.status);
+    }
+    const platform::InterruptSignals interrupts;
     gpu::Device& device = *graphics.device;
     const std::size_t slots = workerCount() + FramesOnDevice + 1;
     std::vector<gpu::Readback*> readbacks(slots);
@@ -137,7 +181,8 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
         onDevice.pop_front();
         pipeline.submit(oldest.slot, oldest.frame, device.readbackPixels(readbacks[oldest.slot]));
     };
-    for (std::int64_t frame = range.first; frame < range.first + range.count; ++frame) {
+    std::int64_t frame = range.first;
+    for (; frame < range.first + range.count && !interrupts.received(); ++frame) {
         const std::size_t slot = pipeline.acquire();
         renderCaptureFrame(frame, settings.fps, app, camera, graphics);
         device.copyBackBuffer(readbacks[slot]);
@@ -152,8 +197,15 @@ void runCapture(const CaptureSettings& settings, AppState& app, CameraState& cam
     }
     pipeline.finish();
     progress.finish();
+    if (const int signal = interrupts.received()) {
+        keepFinishedPart(settings, range, {range.first, frame - range.first}, app, *sink, output.status);
+        throw CaptureInterrupted{signal};
+    }
     sink->finish();
     reportResult(settings, range, app.music != nullptr, output.console);
+    if (const int signal = interrupts.received()) {
+        throw CaptureInterrupted{signal}; // it came after the last frame: the capture is whole
+    }
 }
 
 } // namespace vantorel

@@ -20,6 +20,13 @@ struct CaptureSettings {
     double start = 0;
     std::int32_t shardIndex = 0;
     std::int32_t shardCount = 1;
+    bool clearFolder = false; // remove the frames of another capture from the folder first
+};
+
+// Thrown by runCapture when SIGINT or SIGTERM stopped it, once it has kept the frames it finished
+// and said so: the program ends with status 128 + `signal`.
+struct CaptureInterrupted {
+    int signal = 0;
 };
 
 // Where the capture's messages go: the result on `console`, progress and notes on `status`.
@@ -29,7 +36,8 @@ struct CaptureConsole {
     bool statusIsTerminal = false;
 };
 
-// The frames the capture takes on the grid; throws "Nothing to capture: ..." when there are none.
+// The frames the capture takes on the grid; throws "Nothing to capture: ..." when there are none
+// or the first lies at or past the end of the timeline (-frames may run on past the end).
 FrameRange planCapture(const CaptureSettings& settings, std::int32_t totalTicks);
 
 // Draws frame `frame` of the grid into the back buffer: the demo at frame / fps seconds as a

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/capture/capture_grid.h"
 #include "app/capture/capture_pipeline.h"
 #include "assets/png_writer.h"
 
 #include <filesystem>
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -27,6 +30,18 @@ private:
     std::uint32_t height_;
     std::vector<PngWriter> writers_; // one per worker
 };
+
+// The files in `directory` that an earlier capture left and this one would not replace: frames
+// outside `range`, and audio.wav when this capture writes no sound. Left there, the folder would
+// hold frames and sound of different captures.
+std::vector<std::filesystem::path> otherCaptureFiles(const std::filesystem::path& directory, FrameRange range,
+                                                     bool withSound);
+
+// Refuses, before any frame is rendered, a folder holding files of another capture; with `clear`
+// (-clear) removes them instead (the files themselves, never what a link points to), saying so
+// on `status`.
+void checkCaptureFolder(const std::filesystem::path& directory, FrameRange range, bool withSound, bool clear,
+                        std::ostream& status);
 
 // The ffmpeg command that makes a video of the frames first, first + 1, ... in `directory`
 // (and of its audio.wav when `withSound`), quoted for a POSIX shell.

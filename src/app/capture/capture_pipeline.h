@@ -24,6 +24,9 @@ public:
                        const std::vector<std::uint8_t>& encoded) = 0;
     // After the last frame is written: completes the result.
     virtual void finish() {}
+    // After an interruption, once every frame submitted is written: completes the result with
+    // the first `written` frames only (none: nothing is kept).
+    virtual void finishPart(std::int64_t written) { (void)written; }
 };
 
 // Frames in flight between the device and the output: a fixed number of slots, each holding one

@@ -6,11 +6,15 @@
 
 namespace vantorel {
 
-// "done / total frames, F frames per second, M:SS left" (the speed and time left once known).
-std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSeconds);
+// "done / total frames, F frames per second, M:SS left" (the speed and time left once known): F
+// is the average speed, the time left is the frames still to do at `leftRate` frames per second
+// when it is above 0, else at the average.
+std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSeconds, double leftRate = 0);
 
 // The progress of a capture on standard error: on a terminal one line rewritten in place (at
-// most a few times a second), elsewhere a line at every tenth of the frames.
+// most a few times a second), elsewhere a line at every tenth of the frames. The time left goes by
+// the speed since the first frame was written: that one also waits for the device to warm up (a
+// software renderer builds its shaders at the first frame), which would make the estimate long.
 class CaptureProgress {
 public:
     CaptureProgress(std::ostream& out, bool terminal, std::int64_t total);
@@ -24,6 +28,10 @@ public:
     void finish();
 
 private:
+    double rateSinceFirst(std::int64_t done, double elapsedSeconds) const;
+
+    std::int64_t firstDone_ = 0; // the first update
+    double firstSeconds_ = -1;
     std::ostream& out_;
     bool terminal_;
     std::int64_t total_;

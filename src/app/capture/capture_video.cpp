@@ -1,10 +1,12 @@
 #include "app/capture/capture_video.h"
 
 #include "error.h"
+#include "music/pcm_format.h"
 #include "printable_text.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 namespace vantorel {
@@ -108,6 +110,17 @@ void requireVideoEncoder(const std::filesystem::path& target) {
     }
 }
 
+void checkVideoTarget(const std::filesystem::path& target) {
+    std::error_code error;
+    if (videoContainerOf(target) &&
+        std::filesystem::symlink_status(target, error).type() == std::filesystem::file_type::directory) {
+        throw Error("Cannot capture to " + target.string() + ": it is a folder, and a name ending in " +
+                    target.extension().string() +
+                    " makes a video file. Name another file, or a folder "
+                    "without a video extension.");
+    }
+}
+
 VideoFileOutput::VideoFileOutput(const VideoSettings& settings, std::optional<VideoSound> sound,
                                  std::ostream& messages)
     : settings_(settings), messages_(messages) {
@@ -145,6 +158,55 @@ void VideoFileOutput::write(std::int64_t, std::span<const std::uint8_t> pixels, 
     if (!ffmpeg_->write(pixels)) {
         failed(ffmpeg_->finish());
     }
+}
+
+// ffmpeg ends with this status when a signal sent to it stopped it; it closes the file properly.
+constexpr int FfmpegStoppedBySignal = 255;
+constexpr std::uintmax_t WaveHeaderBytes = 44;
+
+void VideoFileOutput::finishPart(std::int64_t written) {
+    if (!sound_.path.empty()) {
+        // ffmpeg reads the sound along with the frames: cut short, it ends there instead of
+        // encoding the sound of every frame asked for. A second's margin; the copy below cuts it.
+        const auto samples = static_cast<std::uintmax_t>(written + settings_.fps) * PcmFormat::SampleRate /
+                             static_cast<std::uintmax_t>(settings_.fps);
+        const std::uintmax_t size = WaveHeaderBytes + samples * PcmFormat::BytesPerFrame;
+        std::error_code ignored;
+        if (size < std::filesystem::file_size(sound_.path, ignored)) {
+            std::filesystem::resize_file(sound_.path, size, ignored);
+        }
+    }
+    const int status = ffmpeg_->finish();
+    if (status != 0 && status != FfmpegStoppedBySignal) {
+        failed(status);
+    }
+    if (written <= 0) {
+        return; // the temporaries go with this output
+    }
+    if (sound_.path.empty()) {
+        video_->commit();
+        return;
+    }
+    // The sound was given for every frame asked for: a copy cut at the last frame written.
+    char duration[32];
+    std::snprintf(duration, sizeof(duration), "%.6f", static_cast<double>(written) / settings_.fps);
+    platform::FileReplacement cut(settings_.file);
+    std::vector<std::string> arguments = {Ffmpeg,     "-hide_banner",
+                                          "-nostdin", "-loglevel",
+                                          "error",    "-y",
+                                          "-i",       video_->temporaryPath().string(),
+                                          "-map",     "0",
+                                          "-c",       "copy",
+                                          "-t",       duration};
+    if (settings_.container == VideoContainer::Mp4 || settings_.container == VideoContainer::QuickTime) {
+        arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+    }
+    arguments.insert(arguments.end(), {"-f", formatName(settings_.container), cut.temporaryPath().string()});
+    ffmpeg_ = std::make_unique<platform::ChildProcess>(arguments);
+    if (const int cutStatus = ffmpeg_->finish(); cutStatus != 0) {
+        failed(cutStatus);
+    }
+    cut.commit();
 }
 
 void VideoFileOutput::finish() {

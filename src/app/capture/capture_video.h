@@ -27,6 +27,9 @@ std::vector<std::string> h264Arguments(bool withSound);
 // Throws, before any work is done, when a capture to `target` needs ffmpeg and there is none.
 void requireVideoEncoder(const std::filesystem::path& target);
 
+// Throws, before any work is done, when a video target names an existing folder.
+void checkVideoTarget(const std::filesystem::path& target);
+
 struct VideoSettings {
     std::filesystem::path file;
     VideoContainer container = VideoContainer::Mp4;
@@ -54,6 +57,9 @@ public:
                const std::vector<std::uint8_t>& encoded) override;
     // After the last frame: waits for ffmpeg and moves the video into place.
     void finish() override;
+    // Ends ffmpeg's input after `written` frames and keeps a video of those frames and their
+    // sound; none when no frame was written.
+    void finishPart(std::int64_t written) override;
 
 private:
     [[noreturn]] void failed(int status);

@@ -4,11 +4,13 @@
 #include "app/playback/playback.h"
 #include "assets/data_paths.h"
 #include "error.h"
+#include "platform/file_replacement.h"
 #include "platform/output_file.h"
 #include "scene/camera.h"
 
 #include <locale>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace vantorel {
 namespace {
@@ -32,6 +34,9 @@ void toggleRecording(AppState& app, const std::string& path, const std::function
     if (path.empty()) {
         errors << "Recording is off: start the program with -record FILE to record the camera" << std::endl;
         return;
+    }
+    if (!recording.refusal.empty()) {
+        throw Error(recording.refusal);
     }
     if (app.playing) {
         togglePlayback(app, counterNow);
@@ -84,6 +89,34 @@ void checkRecordName(const std::string& name) {
     if (!isSafeOutputName(RecordFolder, name)) {
         throw Error("Cannot record to file: " + std::string(RecordFolder) + "/" + name);
     }
+}
+
+void checkRecordFile(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    try {
+        platform::checkReplaceable(path);
+    } catch (const Error&) {
+        throw Error("Cannot record to file: " + path);
+    }
+}
+
+std::string loadedFileRefusal(const std::string& path, const std::vector<std::filesystem::path>& loaded,
+                              bool named) {
+    struct stat record {};
+    if (path.empty() || lstat(path.c_str(), &record) != 0) {
+        return {};
+    }
+    for (const std::filesystem::path& file : loaded) {
+        struct stat status {};
+        if (stat(file.c_str(), &status) == 0 && status.st_dev == record.st_dev &&
+            status.st_ino == record.st_ino) {
+            return "Cannot record to file: " + path + ": the demo loaded it; " +
+                   (named ? "record with another -record name" : "rename it or record with -record NAME");
+        }
+    }
+    return {};
 }
 
 } // namespace vantorel

@@ -81,7 +81,8 @@ std::set<std::string> namesOf(const Map& map) {
 
 LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quietTime)
     : context_(std::move(context)), dataDirectory_(dataDirectoryOf(context_.dataFiles)),
-      device_(context_.graphics.device.get()), compiler_(context_.programs.makeProgramCompiler()), watcher_(quietTime) {
+      musicRequired_(context_.app.music != nullptr), device_(context_.graphics.device.get()),
+      compiler_(context_.programs.makeProgramCompiler()), watcher_(quietTime) {
     if (!compiler_) {
         throw Error("-live needs the shader compiler: vantorel-release carries none");
     }

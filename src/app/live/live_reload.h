@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -127,6 +128,8 @@ private:
     bool installScene(std::uint32_t index, SceneReload& reload);
     void finishGuarded(const std::string& file, const std::function<void()>& step);
 
+    std::set<std::string> namedFiles() const;
+    void forgetUnnamedFiles();
     void reportFailure(const std::string& file, const JobOutcome& outcome);
     void reportLoaded(const std::string& file);
     void publishErrors();
@@ -134,6 +137,7 @@ private:
     // Fixed at construction.
     LiveReloadContext context_;
     std::filesystem::path dataDirectory_;
+    bool musicRequired_; // a playing run: the first scene must name a sound track, as at start-up
     gpu::Device* device_;
     std::unique_ptr<ProgramCompiler> compiler_; // used on the worker only
 

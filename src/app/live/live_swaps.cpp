@@ -8,6 +8,7 @@
 #include "error.h"
 #include "music/music_player.h"
 #include "render/mesh.h"
+#include "render/render_object.h"
 #include "render/texture_store.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
@@ -146,6 +147,7 @@ void LiveReload::finishScene(const ReloadTicket& ticket, SceneReload& reload) {
     } else if (installScene(index, reload)) {
         failedSceneInputs_.erase(index);
         reportLoaded(name);
+        forgetUnnamedFiles();
     } else {
         failedSceneInputs_[index] = reload.inputs;
     }
@@ -174,14 +176,19 @@ bool LiveReload::installScene(std::uint32_t index, SceneReload& reload) {
         }
     }
     CameraState startingCamera; // a Camera block sets the starting camera, not the one being flown
-    SceneReadContext sceneContext{context_.dataFiles, startingCamera, [this](const Declaration& declaration) {
-                                      return buildMesh(declaration, context_.meshes);
-                                  }};
+    SceneReadContext sceneContext{
+        context_.dataFiles, startingCamera,
+        [this](const Declaration& declaration) { return buildMesh(declaration, context_.meshes); },
+        context_.sceneFiles[index]};
     Scene scene;
     try {
         scene = readScene(reload.tree, sceneContext);
     } catch (const Error& error) {
         reportFailure(context_.sceneFiles[index], {error.text(), ""});
+        return false;
+    }
+    if (index == 0 && musicRequired_ && scene.music.empty()) {
+        reportFailure(context_.sceneFiles[index], {"No music file defined!", ""});
         return false;
     }
     AppState& app = context_.app;
@@ -208,6 +215,52 @@ void LiveReload::finishGuarded(const std::string& file, const std::function<void
         reportFailure(file, {error.text(), ""});
     } catch (const std::exception& error) {
         reportFailure(file, {error.what(), ""});
+    }
+}
+
+// The data files the scenes name now: the scene files, the programs and textures their objects
+// use, their camera paths, the sound track and the track file.
+std::set<std::string> LiveReload::namedFiles() const {
+    std::set<std::string> named(context_.sceneFiles.begin(), context_.sceneFiles.end());
+    std::set<const ShaderProgram*> programs;
+    std::set<const TextureRecord*> textures;
+    for (const Scene& scene : context_.app.scenes) {
+        for (const auto& object : scene.renderObjects) {
+            programs.insert(object->program);
+            for (const TextureBinding& binding : object->textures) {
+                textures.insert(binding.record);
+            }
+        }
+        for (const Segment& segment : scene.segments) {
+            named.insert(segment.cameraName);
+        }
+    }
+    for (const auto& [name, program] : context_.programs.programs()) {
+        if (programs.contains(&program)) {
+            named.insert(name);
+        }
+    }
+    for (const auto& [name, record] : context_.textures.records()) {
+        if (textures.contains(&record)) {
+            named.insert(name);
+        }
+    }
+    if (!context_.app.scenes.empty()) {
+        named.insert(context_.app.scenes.front().music);
+        named.insert(trackFileName(context_.app.scenes.front()));
+    }
+    return named;
+}
+
+// After a scene changed: the errors of files no scene names any more go, and a program no scene
+// uses is no longer rebuilt when its sources change.
+void LiveReload::forgetUnnamedFiles() {
+    const std::set<std::string> named = namedFiles();
+    std::erase_if(failedProgramSources_, [&](const auto& entry) { return !named.contains(entry.first); });
+    const std::size_t before = standing_.size();
+    std::erase_if(standing_, [&](const auto& entry) { return !named.contains(entry.first); });
+    if (standing_.size() != before) {
+        publishErrors();
     }
 }
 

@@ -22,6 +22,8 @@ struct CameraRecording {
     std::int64_t lastSampleCounter = 0;
     std::string path; // where the open recording goes
     bool failureReported = false;
+    // Set when the record file is one the demo loaded: key R then ends the program with it.
+    std::string refusal;
 
     bool isOpen() const { return file != nullptr; }
 };

@@ -58,3 +58,16 @@ TEST(CaptureProgress, OnATerminalOneLineRewrittenInPlace) {
     const std::string last = "\r100 / 100 frames, 100.0 frames per second, 0:00 left\x1b[K\n";
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
+
+// The time left goes by the speed since the first frame: a first frame that took ten seconds
+// (a software renderer builds its shaders) does not keep the estimate long.
+TEST(CaptureProgress, TimeLeftLeavesOutTheFirstFrame) {
+    std::ostringstream out;
+    CaptureProgress progress(out, false, 100);
+    for (int done = 1; done <= 50; ++done) {
+        progress.update(done, 10 + (done - 1) * 0.1);
+    }
+    // 14.9 s so far: the average (3.4 frames per second) would say 0:15 left; 49 frames in 4.9 s.
+    EXPECT_NE(out.str().find("50 / 100 frames, 3.4 frames per second, 0:05 left\n"), std::string::npos)
+        << out.str();
+}

@@ -198,8 +198,109 @@ TEST_F(CaptureTest, IgnoredOptionsAreNamedAndEmptyCapturesFail) {
     EXPECT_EQ(result.err, "Nothing to capture: part 0/2 of 1 frame is empty\n");
     result = run("-capture cap2 -shard 2/2");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Invalid -shard 2/2: write INDEX/COUNT, with INDEX from 0 to COUNT - 1\n");
+    EXPECT_EQ(
+        result.err,
+        "Invalid -shard 2/2: write INDEX/COUNT, with COUNT from 1 to 100000 and INDEX from 0 to COUNT - 1\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap2/frame_00000.png"));
+}
+
+// The target is checked before anything is rendered: a video name that is a folder, and a folder
+// holding frames of another capture, which -clear removes (and nothing else).
+TEST_F(CaptureTest, TargetsAreCheckedBeforeRendering) {
+    std::filesystem::create_directory(dir.path() / "x.mp4");
+    CaptureRun result = run("-width 16 -height 8 -capture x.mp4 -frames 2");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Cannot capture to x.mp4: it is a folder, and a name ending in .mp4 makes a video file. "
+              "Name another file, or a folder without a video extension.\n");
+    EXPECT_EQ(result.out, "") << "refused before anything loads";
+    EXPECT_TRUE(names("x.mp4").empty());
+
+    ASSERT_EQ(run("-width 16 -height 8 -capture cap -fps 10 -frames 4").status, 0);
+    dir.write("cap/notes.txt", "mine");
+    const std::string sound = dir.read("cap/audio.wav");
+    result = run("-width 16 -height 8 -capture cap -fps 10 -frames 2");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Cannot capture to cap: it holds 2 files of another capture (frame_00002.png, ...); "
+              "add -clear to remove them first, or capture to another folder\n");
+    EXPECT_EQ(dir.read("cap/audio.wav"), sound) << "nothing written";
+
+    // The same frames again replace their files; -clear removes the other capture's frames.
+    ASSERT_EQ(run("-width 16 -height 8 -capture cap -fps 10 -frames 4").status, 0);
+    result = run("-width 16 -height 8 -capture cap -fps 10 -frames 2 -clear");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("Removed 2 files of another capture from cap\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(names("cap"),
+              (std::vector<std::string>{"audio.wav", "frame_00000.png", "frame_00001.png", "notes.txt"}));
+    EXPECT_EQ(dir.read("cap/audio.wav").size(), 44u + 8820 * 4);
+
+    // Without a sound track an earlier audio.wav belongs to another capture too.
+    dir.write("Data/silent.txt", "Scene { clearcolor = \"0 0 0 1\" } Segment { length = 20 }");
+    result = run("-scene silent.txt -width 16 -height 8 -capture cap -fps 10 -frames 2");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("it holds 1 file of another capture (audio.wav)"), std::string::npos)
+        << result.err;
+}
+
+// Names are printed escaped in the result and as a pasteable word in the suggested command.
+TEST_F(CaptureTest, ControlCharactersInTheNameAreEscaped) {
+    const CaptureRun result =
+        run("-width 16 -height 8 -fps 10 -frames 1 -capture \"$(printf 'e\\033[2Jx\\nit'\"'\"'s')\"");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string folder = "e\\x1b[2Jx\\nit's";
+    EXPECT_EQ(
+        result.out.substr(result.out.find("Captured")),
+        "Captured 1 frame to " + folder +
+            ": frame_00000.png and audio.wav\n"
+            "Make a video with: ffmpeg -framerate 10 -i $'e\\x1b[2Jx\\nit\\'s/frame_%05d.png' "
+            "-i $'e\\x1b[2Jx\\nit\\'s/audio.wav' -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p "
+            "-c:a aac -b:a 192k video.mp4\n");
+    // The command runs as printed.
+    const std::string command = result.out.substr(result.out.find("ffmpeg"));
+    const std::string script = "cd '" + dir.path().string() + "' && bash -c \"$(cat cmd.txt)\" 2> ffmpeg.log";
+    dir.write("cmd.txt", command);
+    EXPECT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(probe("video.mp4", "v:0", "nb_read_frames"), "1");
+}
+
+// Numbers that would read as something else are refused before anything loads, naming the range;
+// a start past the end fails with -frames too.
+TEST_F(CaptureTest, RangesThatReadAsSomethingElseAreRefused) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"-start nan", "Invalid -start nan: must be a number of seconds from 0 to 1000000"},
+        {"-start inf", "Invalid -start inf: must be a number of seconds from 0 to 1000000"},
+        {"-start 1000001", "Invalid -start 1000001: must be a number of seconds from 0 to 1000000"},
+        {"-fps 1e9", "Invalid -fps 1e9: must be a whole number of frames per second from 1 to 1000"},
+        {"-shard 0/99999999999", "Invalid -shard 0/99999999999: write INDEX/COUNT, with COUNT from 1 to "
+                                 "100000 and INDEX from 0 to COUNT - 1"},
+    };
+    for (const auto& [options, message] : refused) {
+        const CaptureRun result = run("-width 16 -height 8 -capture cap " + options);
+        EXPECT_EQ(result.status, 1) << options;
+        EXPECT_EQ(result.err, message + "\n");
+        EXPECT_EQ(result.out, "") << options;
+    }
+    const CaptureRun result = run("-width 16 -height 8 -capture cap -start 1000 -frames 3");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Nothing to capture: -start 1000 is at or past the end of the timeline (1.72 s)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap"));
+}
+
+// Unknown arguments are still skipped, each named in one line: "-frame 2 --fps 5" captures what
+// it would without them, at the default rate.
+TEST_F(CaptureTest, SkippedArgumentsAreNamedAndTheCaptureGoesOn) {
+    const CaptureRun result = run("-width 16 -height 8 -capture cap -frames 1 -frame 2 --fps 5");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("Ignoring unknown option -frame\nIgnoring unknown option 2\n"
+                               "Ignoring unknown option --fps\nIgnoring unknown option 5\n",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "cap/frame_00000.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cap/frame_00001.png"));
+    EXPECT_NE(result.out.find("ffmpeg -framerate 60 "), std::string::npos) << result.out;
 }
 
 // A post-processing quad that shows where it stands: red from the scene's colour buffer, green and

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace vantorel;
@@ -67,7 +68,21 @@ struct LiveReloadTest : ::testing::Test {
     std::unique_ptr<LiveReload> live;
     bool helpers = false; // compile as the program does: in helpers, a large program tried there first
 
-    void write(const std::string& name, std::string_view text) { dir.write("Data/" + name, text); }
+    // The reloads posted before the first save since the last wait: a save that ends is posted at
+    // once, perhaps before reloadAfter looks.
+    std::optional<std::uint64_t> postedBeforeSaves;
+
+    // Called before each change to the files in Data/ (write() calls it).
+    void aboutToSave() {
+        if (live && !postedBeforeSaves) {
+            postedBeforeSaves = live->reloadsPosted();
+        }
+    }
+
+    void write(const std::string& name, std::string_view text) {
+        aboutToSave();
+        dir.write("Data/" + name, text);
+    }
     void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
@@ -134,10 +149,11 @@ struct LiveReloadTest : ::testing::Test {
 
     Pixel centre() { return FrameRenderFixture::pixel(frame(), RenderSize / 2, RenderSize / 2); }
 
-    // Draws frames, swapping in between, until `saves` more reloads were posted and every posted
-    // one has finished.
+    // Draws frames, swapping in between, until `saves` more reloads were posted since the first save
+    // after the last wait, and every posted one has finished.
     void reloadAfter(std::uint64_t saves) {
-        const std::uint64_t wanted = live->reloadsPosted() + saves;
+        const std::uint64_t wanted = postedBeforeSaves.value_or(live->reloadsPosted()) + saves;
+        postedBeforeSaves.reset();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             live->betweenFrames();
@@ -220,6 +236,7 @@ TEST_F(LiveReloadTest, ARenameIsOneReloadAndTheLastOfQuickSavesIsWhatPlays) {
 
     // Delete and create, then two quick writes in place: each ends a save, which is acted on at
     // once; a reload overtaken by a newer one is not swapped in.
+    aboutToSave();
     fs::remove(data / "include/colour.hlsl");
     write("include/colour.hlsl", colourInclude("0, 0, 0, 1"));
     write("include/colour.hlsl", colourInclude("0, 0, 1, 1"));
@@ -240,6 +257,7 @@ TEST_F(LiveReloadTest, AReplacedDataFolderIsWatchedWhereItsPathLeadsAndTheOldOne
     EXPECT_TRUE(near(centre(), Red));
 
     // mv Data Data.old; cp -r Data.old Data
+    aboutToSave();
     fs::rename(data, dir.path() / "Data.old");
     fs::copy(dir.path() / "Data.old", data, fs::copy_options::recursive);
     reloadAfter(1);
@@ -327,6 +345,7 @@ TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsT
     EXPECT_EQ(live->errors().entries[0].line, 0);
     EXPECT_EQ(title(), "Vantorel \u2014 tex.png: error");
 
+    aboutToSave();
     fs::remove(data / "tex.png");
     reloadAfter(1);
     EXPECT_TRUE(contains(errors.str(), "\nCannot open tex.png\n")) << errors.str();
@@ -471,6 +490,7 @@ TEST_F(LiveReloadTest, ABrokenSceneEditKeepsTheLastGoodSceneUntilTheFileOrWhatIt
 TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsTheLastGood) {
     const fs::path music = fs::path(VANTOREL_SOURCE_DIR) / "tests/data/music";
     fs::create_directories(data);
+    aboutToSave();
     fs::copy_file(music / "sine_44100_stereo.mp3", data / "song.mp3");
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
     write("shaders/flat.hlsl", FlatShader);
@@ -481,6 +501,7 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
     player->start();
     audio.play(4096);
 
+    aboutToSave();
     fs::copy_file(music / "sine_untagged.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     const DecodedSong expected = decodeMp3(files.readFresh("song.mp3"));
@@ -498,6 +519,7 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
     fresh.setSong(monoSamples(expected.pcm));
     EXPECT_EQ(texelsAt(app.musicAnalysis, 30), texelsAt(fresh, 30));
 
+    aboutToSave();
     fs::copy_file(music / "sine_44100_mono.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     EXPECT_TRUE(contains(errors.str(), "musicplayer: ")) << errors.str();
@@ -507,9 +529,53 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
 
     // Stopped (M): nothing plays, but the shaders still follow the saved song.
     stopMusic(app.music);
+    aboutToSave();
     fs::copy_file(music / "sine_44100_stereo.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     EXPECT_EQ(app.musicAnalysis.songFrames(), 100019u);
+}
+
+// Errors stand only for files the scenes name, and a first scene without a sound track is refused
+// as at start-up.
+TEST_F(LiveReloadTest, ErrorsOfFilesNoLongerNamedGoAndAFirstSceneKeepsItsSoundTrack) {
+    fs::create_directories(data);
+    aboutToSave();
+    fs::copy_file(fs::path(VANTOREL_SOURCE_DIR) / "tests/data/music/sine_44100_stereo.mp3",
+                  data / "song.mp3");
+    write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
+    write("shaders/flat.hlsl", FlatShader);
+    write("shaders/green.hlsl",
+          clipSpaceShader("float4 PS(DO i) : SV_Target { return float4(0, 1, 0, 1); }\n"));
+    write("a.txt", "Scene { music = \"song.mp3\" }\nSegment { length = 50 }\n"
+                   "Mesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"a.txt"});
+    ASSERT_TRUE(app.music);
+
+    write("shaders/flat.hlsl",
+          clipSpaceShader("float4 PS(DO i) : SV_Target { return float4(1, 0, 0, 1) }\n"));
+    reloadAfter(1);
+    ASSERT_EQ(live->errors().entries.size(), 1u);
+    EXPECT_EQ(live->errors().entries[0].file, "Data/shaders/flat.hlsl");
+
+    // The scene names another shader: the broken one's error goes with it.
+    write("a.txt", "Scene { music = \"song.mp3\" }\nSegment { length = 50 }\n"
+                   "Mesh { shader = \"shaders/green.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Green));
+    EXPECT_TRUE(live->errors().entries.empty()) << live->errors().entries[0].file;
+    EXPECT_EQ(title(), "Vantorel");
+
+    // Without a sound track the edit is refused and the last good scene plays on.
+    write("a.txt",
+          "Segment { length = 20 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    reloadAfter(1);
+    EXPECT_TRUE(contains(errors.str(), "No music file defined!\n")) << errors.str();
+    EXPECT_EQ(app.scenes[0].segments[0].length, 50);
+    EXPECT_EQ(app.scenes[0].music, "song.mp3");
+    EXPECT_TRUE(near(centre(), Green));
+    ASSERT_EQ(live->errors().entries.size(), 1u);
+    EXPECT_EQ(live->errors().entries[0].file, "Data/a.txt");
+    EXPECT_EQ(live->errors().entries[0].message, "No music file defined!");
 }
 
 } // namespace
@@ -538,6 +604,7 @@ TEST_F(LiveReloadTest, TheTrackFileIsWatchedEvenBeforeItExistsAndNewShaderTracks
     // What the player wrote itself (Ctrl+S, an editor's save) is what it holds: nothing to do.
     app.tracks.setKey(*app.tracks.find("glow"), {0, 0.5f, Interpolation::Step});
     std::ostringstream saved;
+    aboutToSave();
     ASSERT_TRUE((TrackWriter{data, saved, errors}.save(app)));
     reloadAfter(1);
     EXPECT_NEAR(red(), 128, 1);

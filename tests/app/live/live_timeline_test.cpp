@@ -89,4 +89,45 @@ TEST(LiveTimeline, PausedTimeAndAPlayingSongAreClampedToo) {
     EXPECT_EQ(song.currentTick, 109) << "the clock reads the song's new position";
 }
 
+TEST(LiveTimeline, AfterAWrapTheTickIsKeptNotTheSecondsPlayed) {
+    // 100 + 50 ticks (12.93 s); playing at 15.0 s = tick 174, wrapped to tick 24.
+    AppState app = appWithScenes({100, 50});
+    std::int64_t now = 80'000;
+    playTo(app, 15.0, now);
+    ASSERT_EQ(app.currentTick, 24);
+
+    // Saved unchanged: the tick and its place in the tick stay, the clock runs on from there.
+    relayTimeline(app, now);
+    EXPECT_EQ(app.currentTick, 24);
+    EXPECT_NEAR(app.timeSeconds, 15.0f - 150 / TicksPerSecond, 1e-3f);
+    now += 500;
+    advanceDemoClock(app, now);
+    EXPECT_EQ(app.currentTick, tickAt(15.5f - 150 / TicksPerSecond, 150));
+
+    // The second scene grows: the tick stays although the seconds played now lie elsewhere.
+    playTo(app, 16.0, now);
+    const std::int32_t shown = app.currentTick;
+    app.scenes[1].length = 300;
+    relayTimeline(app, now);
+    EXPECT_EQ(app.totalTicks, 400);
+    EXPECT_EQ(app.currentTick, shown);
+    EXPECT_EQ(app.currentSceneIndex, 0u);
+    advanceDemoClock(app, now);
+    EXPECT_EQ(app.currentTick, shown) << "the counter clock was moved with the tick";
+
+    // On a later pass, with the song playing, the song moves to the kept tick too.
+    test::FakeAudio audio;
+    AppState song = appWithScenes({100, 50});
+    song.music = std::make_unique<MusicPlayer>(test::countingSong(44100 * 30), audio.output());
+    song.music->start();
+    song.playing = true;
+    song.timeSeconds = 27.0f; // tick 313, the third pass: tick 13
+    song.currentTick = tickAt(song.timeSeconds, song.totalTicks);
+    ASSERT_EQ(song.currentTick, 13);
+    relayTimeline(song, 0);
+    EXPECT_EQ(song.currentTick, 13);
+    advanceDemoClock(song, 0);
+    EXPECT_EQ(song.currentTick, 13) << "the clock reads the song's new position";
+}
+
 } // namespace
