@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         DataFiles dataFiles("Data", quiet);
         TextureStore textures(dataFiles, quiet);
         const std::unique_ptr<RenderContext> graphics = createRenderContext({width, height, false}, textures);
-        ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(quiet, std::cerr));
+        ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(quiet, std::cerr, std::nullopt));
         MeshContext meshContext{*graphics, programs, textures};
         AppState app;
         CameraState camera;
@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
         app.music = loadMusic(app.scenes.front().music, dataFiles, quiet, systemMusicOutput(quiet), MusicRequirement::Optional);
         buildGridLevels(*graphics);
         createLineHelper(*graphics, programs);
+        graphics->device->finishPipelines();
 
         CaptureSettings settings{"", Fps, frames, startSeconds};
         const FrameRange range = planCapture(settings, app.totalTicks);

@@ -6,8 +6,12 @@
 //   - the longest frame from the save to that frame, against the median frame without reloads;
 //   - heap allocations on the main thread and pipelines created by frames while nothing reloads
 //     (both must be 0).
-// The edits alternate two versions: the post-processing shader every scene uses
-// (shaders/post.hlsl), and the first scene's file (scene01.txt, the post object's gamma).
+// The edits take turns: the post-processing shader every scene uses (shaders/post.hlsl) given a
+// new text at each save (compiled), the same shader put back as it was (undoing the edit: its
+// stages come from the cache), and the first scene's file (scene01.txt, the post object's gamma,
+// two versions). The player compiles as the program does: on helpers, with a cache folder of its
+// own (in the scratch folder), and the files are saved as most editors save them (a temporary file
+// renamed over the original), which is acted on at once.
 //
 //   live_reload_bench [EDITS] [WIDTHxHEIGHT]     run from the repository root (needs Data/)
 #include "allocation_counter.h"
@@ -26,7 +30,6 @@
 #include "scene/camera.h"
 #include "scene/timeline.h"
 #include "shaders/compile_helper.h"
-#include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
 #include <unistd.h>
@@ -107,7 +110,8 @@ struct Player {
 
     Player(int width, int height) {
         graphics = createRenderContext({width, height, false}, textures);
-        programs = std::make_unique<ShaderProgramCache>(dataFiles, *graphics->device, console, errors);
+        programs = std::make_unique<ShaderProgramCache>(
+            dataFiles, *graphics->device, programShaderStages(console, errors, fs::current_path() / "cache"));
         meshes = std::make_unique<MeshContext>(MeshContext{*graphics, *programs, textures});
         SceneReadContext context{dataFiles, camera,
                                  [this](const Declaration& declaration) { return buildMesh(declaration, *meshes); }};
@@ -115,6 +119,7 @@ struct Player {
         app.totalTicks = layScenesOnTimeline(app.scenes);
         buildGridLevels(*graphics);
         createLineHelper(*graphics, *programs);
+        graphics->device->finishPipelines();
         app.counterFrequency = platform::counterFrequency();
         app.startCounter = app.lastFrameCounter = platform::counterNow();
         // Playing, paused in the first scene's second segment: every frame draws the same picture.
@@ -126,7 +131,7 @@ struct Player {
         app.currentTick = tickAt(app.timeSeconds, app.totalTicks);
         live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, *programs, *graphics, *meshes,
                                                               sceneFileNames(StartupSettings{}), console, errors,
-                                                              platform::counterNow, &StageCompileBudget});
+                                                              platform::counterNow});
     }
 
     // One pass of the main loop without window messages; true when a reload was swapped in.
@@ -177,11 +182,14 @@ struct Player {
 
 void run(int edits, int width, int height) {
     Player player(width, height);
-    const Edit shader{"shader shaders/post.hlsl",
-                      "Data/shaders/post.hlsl",
-                      {readText("Data/shaders/post.hlsl"),
-                       replaced(readText("Data/shaders/post.hlsl"), "return float4(colour, 1);",
-                                "return float4(colour * 0.8, 1);")}};
+    const std::string post = readText("Data/shaders/post.hlsl");
+    // A new text at each save: the stages compile.
+    const auto edited = [&post](int k) {
+        return replaced(post, "return float4(colour, 1);",
+                        "return float4(colour * " + std::to_string(0.8 - 0.001 * k) + ", 1);");
+    };
+    Edit shader{"shader shaders/post.hlsl edited", "Data/shaders/post.hlsl", {edited(0), edited(0)}};
+    const Edit undo{"shader shaders/post.hlsl put back (cached)", "Data/shaders/post.hlsl", {post, post}};
     const Edit scene{"scene scene01.txt",
                      "Data/scene01.txt",
                      {readText("Data/scene01.txt"), replaced(readText("Data/scene01.txt"), "gamma = 1.05", "gamma = 1.6")}};
@@ -204,8 +212,9 @@ void run(int edits, int width, int height) {
         const Edit* edit;
         std::vector<EditFigures> figures;
     };
-    Run runs[] = {{&shader, {}}, {&scene, {}}};
-    for (int k = 0; k < edits; ++k) { // the two kinds take turns, so that both see the same load
+    Run runs[] = {{&shader, {}}, {&undo, {}}, {&scene, {}}};
+    for (int k = 0; k < edits; ++k) { // the kinds take turns, so that all see the same load
+        shader.versions[0] = shader.versions[1] = edited(k + 1);
         for (Run& run : runs) {
             run.figures.push_back(player.measure(*run.edit, (k + 1) % 2, quiet));
         }
@@ -226,14 +235,14 @@ void run(int edits, int width, int height) {
                         figures.changed ? "changed" : "UNCHANGED", figures.frames, figures.longestFrameMs,
                         figures.longestFrameMs / medianMs);
         }
-        std::printf("    median save -> presented %.0f ms (goal: 250 ms + one frame = %.0f ms); longest frame "
-                    "%.1f ms = %.2f x median (goal: at most 2)\n",
-                    median(presented), 250 + medianMs, longest, longest / medianMs);
+        std::printf("    median save -> presented %.0f ms (goal: at most 120 ms); longest frame %.1f ms = %.2f x "
+                    "median (goal: at most 2)\n",
+                    median(presented), longest, longest / medianMs);
     }
     if (!player.errors.str().empty()) {
         std::printf("errors:\n%s", player.errors.str().c_str());
     }
-    save(shader.file, shader.versions[0]);
+    save(undo.file, post);
     save(scene.file, scene.versions[0]);
 }
 

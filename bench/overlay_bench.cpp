@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     app.authoring.sceneFiles = sceneFileNames(StartupSettings{});
     buildGridLevels(*graphics);
     createLineHelper(*graphics, programs);
+    graphics->device->finishPipelines();
     app.counterFrequency = platform::counterFrequency();
     app.startCounter = app.lastFrameCounter = platform::counterNow();
     app.playing = true;

@@ -32,6 +32,7 @@ struct StartupSettings {
     std::optional<std::string> eventScript;     // -events: input played into the window (tests)
     std::optional<std::string> timingsFile;     // -timings: frame-time figures written at the end
     bool live = false;                          // -live: files that change are loaded again
+    bool noCache = false;                       // -nocache: compiled shaders are not kept between runs
     std::optional<std::string> sceneList;       // -scenes "A;B": these scene files in this order
     std::optional<std::string> aspect;          // -aspect W:H: the picture's ratio, bars around it
     TimelineEnd atEnd = TimelineEnd::Wrap;      // -once, -loop: what the end of the timeline does
@@ -42,8 +43,8 @@ struct StartupSettings {
 
 // Reads the options after the program name into `settings`, which holds the desktop size.
 // An option takes the next argument whatever it is; one given last without a value is ignored;
-// later occurrences win; anything else is skipped. "-window", "-vsync", "-live", "-once", "-loop",
-// "-help" and "-version" (also "--help", "--version") take no value; "-scene" and "-scenes"
+// later occurrences win; anything else is skipped. "-window", "-vsync", "-live", "-nocache", "-once",
+// "-loop", "-help" and "-version" (also "--help", "--version") take no value; "-scene" and "-scenes"
 // replace each other. Each argument skipped or ignored is named in one line on `warnings`.
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings,
                       std::ostream& warnings);

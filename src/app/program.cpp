@@ -2,6 +2,7 @@
 
 #include "app/authoring/authoring_tools.h"
 #include "app/capture/capture.h"
+#include "app/capture/capture_grid.h"
 #include "app/capture_settings.h"
 #include "app/command_line.h"
 #include "app/controls/recording.h"
@@ -11,6 +12,7 @@
 #include "app/main_loop.h"
 #include "app/playback/playback.h"
 #include "app/startup.h"
+#include "app/startup_lookahead.h"
 #include "app/state/app_state.h"
 #include "app/sync/sync_client.h"
 #include "app/sync/track_frame.h"
@@ -20,6 +22,7 @@
 #include "error.h"
 #include "music/load_music.h"
 #include "music/music_analysis.h"
+#include "platform/cache_folder.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_script.h"
@@ -32,15 +35,16 @@
 #include "render/render_context.h"
 #include "render/texture_store.h"
 #include "scene/camera.h"
+#include "scene/frame.h"
 #include "scene/timeline.h"
 #include "scene/track_file.h"
-#include "shaders/program_compiler.h"
 #include "shaders/shader_programs.h"
 
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 namespace vantorel {
 namespace {
@@ -54,6 +58,28 @@ struct Settings {
     StartupSettings startup;
     bool hasDisplay = false;
 };
+
+// Where compiled shaders are kept between runs: the user's cache folder, unless -nocache or
+// VANTOREL_NOCACHE (any value but empty or 0) says not to.
+std::optional<std::filesystem::path> shaderCacheFolder(const StartupSettings& settings) {
+    const char* off = std::getenv("VANTOREL_NOCACHE");
+    if (settings.noCache || (off && *off && std::string_view(off) != "0")) {
+        return std::nullopt;
+    }
+    const std::optional<std::filesystem::path> folder = platform::userCacheFolder();
+    return folder ? std::optional(*folder / "vantorel") : std::nullopt;
+}
+
+// The tick of the first frame the run draws: 0 for playback, the capture's first frame for a
+// capture (none for a later part of one, or an export, which draws no frame).
+std::optional<std::int32_t> firstFrameTick(const StartupSettings& settings,
+                                           const std::optional<CaptureSettings>& capture) {
+    if (settings.buildOutputName || (capture && capture->shardIndex != 0)) {
+        return std::nullopt;
+    }
+    const double seconds = capture ? frameSeconds(firstFrameAt(capture->start, capture->fps), capture->fps) : 0.0;
+    return tickAt(static_cast<float>(seconds), 0);
+}
 
 Settings readSettings(int argc, char** argv) {
     Settings settings;
@@ -257,6 +283,9 @@ void run(int argc, char** argv) {
             "plays the keys it was built with");
     }
     TextureStore textures(dataFiles, std::cout);
+    std::unique_ptr<ShaderStageSource> stages = programShaderStages(std::cout, std::cerr, shaderCacheFolder(settings));
+    // Compiling the scenes' shaders and decoding the music start now, beside what follows.
+    StartupLookahead lookahead(settings, dataFiles, *stages);
     const std::unique_ptr<platform::Window> window = openWindow(allSettings);
     gpu::PresentationSurface surface;
     if (window) {
@@ -271,20 +300,28 @@ void run(int argc, char** argv) {
                              false, window ? &surface : nullptr},
                             textures);
     dataFiles.setFileLoadedCallback([&](std::uint32_t loaded) { showLoadingProgress(*graphics, loaded); });
-    ShaderProgramCache programs(dataFiles, *graphics->device, programShaderStages(std::cout, std::cerr));
+    ShaderProgramCache programs(dataFiles, *graphics->device, std::move(stages));
     MeshContext meshContext{*graphics, programs, textures};
 
     CameraState camera;
     SceneReadContext sceneContext{dataFiles, camera,
                                   [&](const Declaration& declaration) { return buildMesh(declaration, meshContext); }};
-    loadScenes(settings, sceneContext, app);
+    // The first frame's objects are drawn once as soon as the first scene is loaded, so that the
+    // driver builds their code while the other scenes load.
+    const std::optional<std::int32_t> firstTick = firstFrameTick(settings, capture);
+    loadScenes(settings, sceneContext, app, [&](Scene& scene, std::size_t index) {
+        if (index == 0 && firstTick && drawsFrames) {
+            warmUpDraws(*graphics, scene, *firstTick);
+        }
+    });
     app.totalTicks = layScenesOnTimeline(app.scenes);
     app.authoring.sceneFiles = sceneFileNames(settings);
     // A capture plays nothing: its sound track, if any, only feeds the capture's audio file.
     const MusicRequirement music = capture ? MusicRequirement::Optional : MusicRequirement::Required;
-    app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music);
+    app.music = loadMusic(app.scenes.front().music, dataFiles, std::cout, systemMusicOutput(std::cout), music,
+                          [&lookahead](const DataFile& file) { return lookahead.decode(file); });
     if (app.music && !settings.buildOutputName) {
-        app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
+        app.musicAnalysis.setSong(lookahead.monoSamplesOf(app.music->pcm()));
     }
     app.currentSceneIndex = 0;
     app.atEnd = settings.atEnd;
@@ -295,6 +332,8 @@ void run(int argc, char** argv) {
     createLineHelper(*graphics, programs);
     app.tracks.replaceAllKeys(loadTrackFile(dataFiles, app.scenes.front()));
     bindTrackBlocks(app, programs);
+    graphics->device->finishPipelines();
+    programs.dropPrefetched();
 
     app.startCounter = platform::counterNow();
     app.lastFrameCounter = app.startCounter;
@@ -310,9 +349,9 @@ void run(int argc, char** argv) {
     refuseRecordingOverLoadedFiles(settings, recordPath, loadedDataPaths(dataFiles, programs), app);
     std::unique_ptr<LiveReload> live;
     if (settings.live) {
-        live = std::make_unique<LiveReload>(LiveReloadContext{
-            app, dataFiles, textures, programs, *graphics, meshContext, sceneFileNames(settings), std::cout, std::cerr,
-            platform::counterNow, &StageCompileBudget});
+        live = std::make_unique<LiveReload>(LiveReloadContext{app, dataFiles, textures, programs, *graphics, meshContext,
+                                                              sceneFileNames(settings), std::cout, std::cerr,
+                                                              platform::counterNow});
     }
     const TrackWriter trackWriter{dataFiles.dataDirectory(), std::cout, std::cerr};
     play(settings, std::move(script),

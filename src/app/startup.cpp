@@ -30,10 +30,14 @@ std::vector<std::string> sceneFileNames(const StartupSettings& settings) {
     return programSceneFiles();
 }
 
-void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app) {
+void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app,
+                const SceneLoaded& loaded) {
     DeclarationTree tree;
     for (const std::string& name : sceneFileNames(settings)) {
         loadSceneFile(name, tree, context, app);
+        if (loaded) {
+            loaded(app.scenes.back(), app.scenes.size() - 1);
+        }
     }
     if (app.scenes.empty()) {
         throw Error("No scenes have been loaded!");

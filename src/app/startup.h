@@ -6,6 +6,8 @@
 #include "scene/scene.h"
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +26,13 @@ std::vector<std::string> programSceneFiles();
 // unless asked, the -record name as given, and nowhere (empty) without -record.
 std::string programRecordPath(const StartupSettings& settings);
 
+// Called with each scene as soon as it is loaded, and its index.
+using SceneLoaded = std::function<void(Scene& scene, std::size_t index)>;
+
 // Loads the "-scene" file or the six default files, each parsed into an emptied tree, and
 // appends one scene per file to app.scenes. Throws "No scenes have been loaded!" for none.
-void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app);
+void loadScenes(const StartupSettings& settings, SceneReadContext& context, AppState& app,
+                const SceneLoaded& loaded = {});
 
 // The files loadScenes reads, in its order: the "-scene" file, the "-scenes" list or the
 // program's default scenes.

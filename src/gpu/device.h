@@ -170,8 +170,13 @@ public:
     // it); its contents are undefined afterwards. False when the new image cannot be made.
     bool resizeTarget(Texture* target, std::uint32_t width, std::uint32_t height);
 
-    // Creates the pipeline the next draw with these states would need, ahead of time.
+    // Starts making the pipeline the next draw with these states will need, ahead of time, on a
+    // thread of the device's own (one per core): pipelines prepared one after another are made
+    // side by side. A draw that needs one waits for it.
     void preparePipeline(const Program* program, const PipelineDesc& desc);
+    // Waits for the pipelines being prepared and takes them into the device's tables; throws
+    // Error naming the Vulkan call when one could not be made.
+    void finishPipelines();
 
     // Live replacement. The stage* calls may run on any thread, also while the main thread
     // draws: they create Vulkan objects and touch none of the device's tables.
@@ -182,7 +187,8 @@ public:
     // The image, its memory and view, and the pixels in a staging buffer.
     StagedTexture stageTexture(const TextureDesc& desc, const void* pixels, std::uint32_t rowPitch);
 
-    // Main thread, between frames. The states of every pipeline made so far for `program`.
+    // Main thread, between frames. The states of every pipeline made so far for `program`,
+    // those being prepared included (it waits for them).
     std::vector<PipelineDesc> pipelinesOf(const Program* program) const;
     // A staged program becomes a device program, with its pipelines.
     Program* adoptProgram(StagedProgram staged);
@@ -220,6 +226,9 @@ public:
     static std::uint32_t sizeOf(const Buffer* buffer);
 
     const DeviceStats& stats() const;
+    // The device and driver, as a key for what is kept about them between runs: changes with
+    // the driver's version.
+    std::string driverIdentity() const;
 
 private:
     friend class OverlayRenderer; // records its own pass into the frame

@@ -59,6 +59,17 @@ std::uint32_t Device::sizeOf(const Buffer* buffer) {
 }
 const DeviceStats& Device::stats() const { return impl_->stats; }
 
+std::string Device::driverIdentity() const {
+    const VkPhysicalDeviceProperties& p = impl_->properties;
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string identity = std::string(p.deviceName) + ", driver " + std::to_string(p.driverVersion) + ", cache ";
+    for (const std::uint8_t byte : p.pipelineCacheUUID) {
+        identity += Digits[byte >> 4];
+        identity += Digits[byte & 15];
+    }
+    return identity;
+}
+
 void Device::setVertexBuffer(Buffer* buffer) { impl_->bound.vertexBuffer = buffer; }
 void Device::setIndexBuffer(Buffer* buffer) { impl_->bound.indexBuffer = buffer; }
 void Device::setTopology(Topology topology) { impl_->bound.topology = topology; }
@@ -184,16 +195,16 @@ VkPipeline DeviceImpl::pipelineFor(const PipelineKey& key) {
     if (auto found = pipelines.find(key); found != pipelines.end()) {
         return found->second;
     }
+    if (isBeingPrepared(key)) {
+        collectPreparedPipelines();
+        return pipelines.at(key);
+    }
     const auto start = std::chrono::steady_clock::now();
     VkPipeline pipeline = createPipeline(key);
     stats.pipelineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pipelines.emplace(key, pipeline);
     stats.pipelinesCreated++;
     return pipeline;
-}
-
-void Device::preparePipeline(const Program* program, const PipelineDesc& desc) {
-    impl_->pipelineFor(pipelineKey(program, desc));
 }
 
 Texture* DeviceImpl::sampledTexture(Texture* texture) {

@@ -262,6 +262,7 @@ void DeviceImpl::createFrames() {
 
 void DeviceImpl::destroy() {
     if (device) {
+        stopPipelineMaker();
         vkDeviceWaitIdle(device);
         submissionFinished(submissions);
         destroySwapChain();

@@ -164,6 +164,7 @@ StagedTexture Device::stageTexture(const TextureDesc& desc, const void* pixels, 
 }
 
 std::vector<PipelineDesc> Device::pipelinesOf(const Program* program) const {
+    impl_->collectPreparedPipelines(); // those being made count too
     std::vector<PipelineDesc> descs;
     for (const auto& [key, pipeline] : impl_->pipelines) {
         if (key.program != program) {
@@ -208,6 +209,7 @@ void Device::replaceProgram(Program* target, StagedProgram staged) {
         throw Error("replaceProgram: no program");
     }
     DeviceImpl& d = *impl_;
+    d.collectPreparedPipelines(); // none is being made with the modules about to go
     std::vector<VkPipeline> oldPipelines;
     for (auto entry = d.pipelines.begin(); entry != d.pipelines.end();) {
         if (entry->first.program == target) {

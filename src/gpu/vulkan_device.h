@@ -93,6 +93,7 @@ struct Readback {
 };
 
 struct DeviceImpl;
+struct PipelineMaker;
 
 struct StagedProgramParts {
     DeviceImpl* owner = nullptr;
@@ -165,6 +166,9 @@ struct DeviceImpl {
     std::vector<std::unique_ptr<Program>> programs;
     std::vector<std::unique_ptr<Readback>> readbacks;
     std::map<PipelineKey, VkPipeline> pipelines;
+    // Pipelines being made ahead of need on threads of their own (preparePipeline); started at
+    // the first, they reach `pipelines` when collected.
+    std::unique_ptr<PipelineMaker> pipelineMaker;
 
     Texture* backBuffer = nullptr;
     Texture* zeroTexture = nullptr;
@@ -202,6 +206,8 @@ struct DeviceImpl {
     void createLayouts();
     void createFrames();
     void destroy();
+    DeviceImpl();
+    ~DeviceImpl();
 
     // swap_chain.cpp
     bool supportsPresent(VkPhysicalDevice candidate, std::uint32_t family) const;
@@ -254,6 +260,12 @@ struct DeviceImpl {
 
     // device_pipelines.cpp
     VkPipeline createPipeline(const PipelineKey& key);
+    // pipeline_maker.cpp
+    void preparePipeline(const PipelineKey& key);
+    bool isBeingPrepared(const PipelineKey& key) const;
+    // Waits for the pipelines being made and puts them in the table; throws the first failure.
+    void collectPreparedPipelines();
+    void stopPipelineMaker(); // before the device goes
 
     // device_staging.cpp
     // Queues `destroy` until every submission so far, and the one being recorded, has finished.

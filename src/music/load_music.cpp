@@ -9,7 +9,7 @@
 namespace vantorel {
 
 std::unique_ptr<MusicPlayer> loadMusic(const std::string& name, DataFiles& dataFiles, std::ostream& console,
-                                       MusicOutput output, MusicRequirement requirement) {
+                                       MusicOutput output, MusicRequirement requirement, const SongDecoder& decode) {
     if (name.empty()) {
         if (requirement == MusicRequirement::Optional) {
             return nullptr;
@@ -18,7 +18,7 @@ std::unique_ptr<MusicPlayer> loadMusic(const std::string& name, DataFiles& dataF
     }
     console << "Loading music file: " << printable(name) << std::endl;
     const DataFile& file = dataFiles.getDataFile(name);
-    return std::make_unique<MusicPlayer>(decodeMp3(file), std::move(output));
+    return std::make_unique<MusicPlayer>(decode ? decode(file) : decodeMp3(file), std::move(output));
 }
 
 } // namespace vantorel

@@ -185,11 +185,15 @@ std::size_t reservedPcmBytes(mpg123_handle* h, std::uint64_t fileSize) {
 
 // Decodes the rest of the stream into `pcm`, which grows as the sound arrives: the song is as
 // long as what decodes, whatever length the stream states.
-void decodeAll(mpg123_handle* h, const std::string& name, std::vector<std::uint8_t>& pcm) {
+void decodeAll(mpg123_handle* h, const std::string& name, std::vector<std::uint8_t>& pcm,
+               const std::atomic<bool>* cancelled) {
     std::size_t written = 0;
     while (true) {
         if (written > MaxPcmBytes) {
             failTooLong(name);
+        }
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            throw Error("musicplayer: decoding of " + name + " cancelled");
         }
         pcm.resize(written + DecodeStepBytes);
         std::size_t done = 0;
@@ -212,7 +216,7 @@ void decodeAll(mpg123_handle* h, const std::string& name, std::vector<std::uint8
 
 } // namespace
 
-DecodedSong decodeMp3(const DataFile& file) {
+DecodedSong decodeMp3(const DataFile& file, const std::atomic<bool>* cancelled) {
     const std::string& name = file.name;
     MemoryReader reader{file.bytes, file.size};
     Handle handle = openStream(name, reader, 0); // closed before the reader goes
@@ -226,7 +230,7 @@ DecodedSong decodeMp3(const DataFile& file) {
     DecodedSong song;
     try {
         song.pcm.reserve(reservedPcmBytes(h, file.size));
-        decodeAll(h, name, song.pcm);
+        decodeAll(h, name, song.pcm, cancelled);
     } catch (const std::bad_alloc&) {
         throw Error("musicplayer: not enough memory for the decoded sound of " + name);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct DecodedSong {
 // an Info tag states are cut. The song is as long as what its frames decode to; a stated length
 // only ends it earlier (at the end of an encoder's last frame) and is never trusted beyond what
 // the file holds. Throws an Error starting with "musicplayer: " that names the file and the failed check
-// when the file is not such a stream.
-DecodedSong decodeMp3(const DataFile& file);
+// when the file is not such a stream. Setting `cancelled` (from another thread) ends the decoding
+// early with an Error.
+DecodedSong decodeMp3(const DataFile& file, const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace vantorel

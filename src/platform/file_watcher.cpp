@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,10 @@ namespace {
 // Every way a save can touch a file in the folder, and the folder itself going away.
 constexpr std::uint32_t FileEvents =
     IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// The events that end a save: the file closed after writing, or another file renamed over it.
+constexpr std::uint32_t SaveEnds = IN_CLOSE_WRITE | IN_MOVED_TO;
+// A folder made, moved or deleted inside a watched one: paths through it may lead elsewhere now.
+constexpr std::uint32_t FolderChanges = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
 constexpr std::uint32_t FolderEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::uint32_t WatchMask = FileEvents | FolderEvents | IN_ONLYDIR;
 
@@ -39,6 +44,15 @@ struct FolderWatch {
 
 bool isMissing(int error) {
     return error == ENOENT || error == ENOTDIR;
+}
+
+// The folder a path leads to now, as device and inode; none when there is none.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderAt(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    return std::pair<std::uint64_t, std::uint64_t>{info.st_dev, info.st_ino};
 }
 
 // Adds a watch on `folder`, or returns -1 when it does not exist (or is no folder).
@@ -125,12 +139,50 @@ std::size_t FileWatcher::folderIndex(const fs::path& folder) {
     const FolderWatch found = watchFolderOrAncestor(descriptor_, folder, added);
     if (found.direct) {
         watched.watch = found.watch;
+        const auto identity = folderAt(folder);
+        watched.device = identity ? identity->first : 0;
+        watched.inode = identity ? identity->second : 0;
     } else if (!isAncestorWatch(found.watch)) {
         ancestorWatches_.push_back(found.watch);
     }
     folders_.push_back(std::move(watched));
+    std::vector<int> previous;
+    watchPaths(previous);
     dropUnusedWatches(added);
     return folders_.size() - 1;
+}
+
+void FileWatcher::followFrom(const fs::path& root) {
+    root_ = fs::absolute(root).lexically_normal();
+    std::vector<int> previous = std::move(pathWatches_);
+    pathWatches_.clear();
+    watchPaths(previous);
+    dropUnusedWatches(std::move(previous));
+}
+
+// Watches the folders from root_ down to the parent of each watched folder that lies under it.
+void FileWatcher::watchPaths(std::vector<int>& previous) {
+    if (!root_) {
+        return;
+    }
+    for (const WatchedFolder& folder : folders_) {
+        const fs::path below = folder.path.lexically_relative(*root_);
+        if (below.empty() || *below.begin() == "..") {
+            continue;
+        }
+        fs::path step = *root_;
+        for (auto part = below.begin(); part != below.end(); ++part) {
+            const int watch = inotify_add_watch(descriptor_, step.c_str(), WatchMask);
+            if (watch < 0) {
+                break; // it does not exist (yet): the folders' own watches look after that
+            }
+            if (!isPathWatch(watch)) {
+                pathWatches_.push_back(watch);
+            }
+            std::erase(previous, watch);
+            step /= *part;
+        }
+    }
 }
 
 std::span<const WatchedFileId> FileWatcher::poll(WatchClock::time_point now) {
@@ -176,7 +228,7 @@ void FileWatcher::handleEvent(int watch, std::uint32_t mask, const char* name, W
         for (WatchedFile& file : files_) {
             std::error_code error;
             if (fs::exists(file.path, error)) {
-                markPending(file, now);
+                markPending(file, now + quietTime_);
             }
         }
         refreshNeeded_ = true;
@@ -189,6 +241,11 @@ void FileWatcher::handleEvent(int watch, std::uint32_t mask, const char* name, W
     if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0 && isAncestorWatch(watch)) {
         refreshNeeded_ = true; // perhaps a missing folder, or one on its way
     }
+    if ((mask & IN_ISDIR) != 0 && (mask & FolderChanges) != 0) {
+        refreshNeeded_ = true; // a watched folder, or one on the way to it, may have been replaced
+    }
+    // A save that ended is reported at once; a change still under way once the file is quiet.
+    const WatchClock::time_point due = (mask & SaveEnds) != 0 ? now : now + quietTime_;
     const std::string_view changed(name);
     for (const WatchedFolder& folder : folders_) {
         if (folder.watch != watch) {
@@ -196,18 +253,18 @@ void FileWatcher::handleEvent(int watch, std::uint32_t mask, const char* name, W
         }
         for (const WatchedFileId id : folder.files) {
             if (files_[id].name == changed) {
-                markPending(files_[id], now);
+                markPending(files_[id], due);
             }
         }
     }
 }
 
-void FileWatcher::markPending(WatchedFile& file, WatchClock::time_point now) {
+void FileWatcher::markPending(WatchedFile& file, WatchClock::time_point due) {
     if (!file.pending) {
         file.pending = true;
         ++pendingCount_;
     }
-    file.lastEvent = now;
+    file.due = due;
 }
 
 // The folder behind `watch` was deleted or moved away (a moved folder's watch would follow it,
@@ -224,18 +281,40 @@ void FileWatcher::forgetFolderWatch(int watch, bool removeFromSystem) {
         std::erase(ancestorWatches_, watch);
         used = true;
     }
+    if (isPathWatch(watch)) {
+        std::erase(pathWatches_, watch);
+        used = true;
+    }
     if (used && removeFromSystem) {
         inotify_rm_watch(descriptor_, watch);
     }
     refreshNeeded_ = refreshNeeded_ || used;
 }
 
-// Watches each missing folder that exists again, reporting the watched files found in it, and
-// the nearest existing ancestor of each one still missing.
+// Lets go of the watch of each folder whose path no longer leads to it (it was moved away or
+// deleted, or a folder above it was), so that it is watched again where the path leads.
+void FileWatcher::detachMovedFolders(std::vector<int>& dropped) {
+    for (WatchedFolder& folder : folders_) {
+        if (folder.watch < 0) {
+            continue;
+        }
+        const auto identity = folderAt(folder.path);
+        if (!identity || identity->first != folder.device || identity->second != folder.inode) {
+            dropped.push_back(folder.watch);
+            folder.watch = -1;
+        }
+    }
+}
+
+// Watches each folder that moved or is missing where its path leads now, reporting the watched
+// files found in it, and the nearest existing ancestor of each one still missing.
 void FileWatcher::refreshWatches(WatchClock::time_point now) {
     refreshNeeded_ = false;
     std::vector<int> previous = std::move(ancestorWatches_);
     ancestorWatches_.clear();
+    previous.insert(previous.end(), pathWatches_.begin(), pathWatches_.end());
+    pathWatches_.clear();
+    detachMovedFolders(previous);
     std::vector<int> added;
     try {
         for (WatchedFolder& folder : folders_) {
@@ -243,6 +322,7 @@ void FileWatcher::refreshWatches(WatchClock::time_point now) {
                 attachMissingFolder(folder, added, now);
             }
         }
+        watchPaths(previous);
     } catch (const Error&) {
         // Keeps every watch made so far; the failed folder is tried again at the next change.
         ancestorWatches_.insert(ancestorWatches_.end(), previous.begin(), previous.end());
@@ -263,10 +343,14 @@ void FileWatcher::attachMissingFolder(WatchedFolder& folder, std::vector<int>& a
         return;
     }
     folder.watch = found.watch;
+    const auto identity = folderAt(folder.path);
+    folder.device = identity ? identity->first : 0;
+    folder.inode = identity ? identity->second : 0;
+    // Files may still be arriving in a folder that just appeared: each is reported once quiet.
     for (const WatchedFileId id : folder.files) {
         std::error_code error;
         if (fs::exists(files_[id].path, error)) {
-            markPending(files_[id], now);
+            markPending(files_[id], now + quietTime_);
         }
     }
 }
@@ -280,7 +364,7 @@ void FileWatcher::dropUnusedWatches(std::vector<int> watches) {
         const bool folderUses =
             std::any_of(folders_.begin(), folders_.end(),
                         [watch](const WatchedFolder& folder) { return folder.watch == watch; });
-        if (!folderUses && !isAncestorWatch(watch)) {
+        if (!folderUses && !isAncestorWatch(watch) && !isPathWatch(watch)) {
             inotify_rm_watch(descriptor_, watch);
         }
     }
@@ -289,7 +373,7 @@ void FileWatcher::dropUnusedWatches(std::vector<int> watches) {
 void FileWatcher::collectSettled(WatchClock::time_point now) {
     for (WatchedFileId id = 0; id < files_.size(); ++id) {
         WatchedFile& file = files_[id];
-        if (file.pending && now - file.lastEvent >= quietTime_) {
+        if (file.pending && now >= file.due) {
             file.pending = false;
             --pendingCount_;
             settled_.push_back(id);
@@ -299,6 +383,10 @@ void FileWatcher::collectSettled(WatchClock::time_point now) {
 
 bool FileWatcher::isAncestorWatch(int watch) const {
     return std::find(ancestorWatches_.begin(), ancestorWatches_.end(), watch) != ancestorWatches_.end();
+}
+
+bool FileWatcher::isPathWatch(int watch) const {
+    return std::find(pathWatches_.begin(), pathWatches_.end(), watch) != pathWatches_.end();
 }
 
 } // namespace vantorel::platform

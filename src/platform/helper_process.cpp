@@ -230,6 +230,9 @@ HelperOutcome HelperProcess::receive(std::vector<std::uint8_t>& answer, const He
                 return HelperOutcome::Answered;
             }
         }
+        if (budget.abandoned && budget.abandoned->load()) {
+            return HelperOutcome::Ended;
+        }
         const Usage usage = usageOf(pid_);
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (usage.processorSeconds - startSeconds > budget.processorSeconds || waited > budget.waitSeconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +24,9 @@ struct HelperBudget {
     double processorSeconds = 0;     // user and system time of the helper
     std::uint64_t residentBytes = 0; // resident memory of the whole helper
     double waitSeconds = 0;          // time waited for the answer, working or not
+    // Set (from any thread) when the answer is no longer wanted: the helper is stopped and the
+    // request ends as Ended.
+    const std::atomic<bool>* abandoned = nullptr;
 };
 
 enum class HelperOutcome {

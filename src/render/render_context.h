@@ -63,6 +63,9 @@ struct RenderContext {
     std::array<GridLevel, GridLevelCount> gridLevels{};
     LineHelper lineHelper;
     MusicTextures music;
+    // A few pixels with the formats of the frame's targets, for draws nobody sees (warmUpDraws).
+    gpu::Texture* warmUpColor = nullptr;
+    gpu::Texture* warmUpDepth = nullptr;
 };
 
 struct RenderContextSettings {

@@ -1,5 +1,6 @@
 #include "scene/frame.h"
 
+#include "render/grid.h"
 #include "render/render_context.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int FilterSegment = 1;
 constexpr int FilterPostprocess = 4;
+// The side of the warm-up target: what the driver builds does not depend on the size.
+constexpr std::uint32_t WarmUpSize = 4;
 
 void drawSceneObjects(RenderContext& graphics, int filter, const Scene& scene, const DrawSettings& settings) {
     for (const auto& object : scene.renderObjects) {
@@ -73,6 +76,38 @@ void drawFrame(RenderContext& graphics, const Scene& scene, const CameraState& c
     device.setRenderTargets(graphics.pictureTarget, nullptr);
     device.setDepthStencil(nullptr);
     drawSceneObjects(graphics, FilterSegment | FilterPostprocess, scene, state.draw);
+}
+
+bool warmUpDraws(RenderContext& graphics, Scene& scene, std::int32_t tick) {
+    if (tick < 0 || tick >= scene.length || !chooseSegment(scene, tick)) {
+        return false;
+    }
+    gpu::Device& device = *graphics.device;
+    if (!graphics.warmUpColor) {
+        graphics.warmUpColor = device.createTexture(
+            {WarmUpSize, WarmUpSize, gpu::Device::formatOf(graphics.colorTexture), true, false}, nullptr, 0);
+        graphics.warmUpDepth = device.createTexture(
+            {WarmUpSize, WarmUpSize, gpu::Device::formatOf(graphics.depthTexture), false, true}, nullptr, 0);
+        if (!graphics.warmUpColor || !graphics.warmUpDepth) {
+            return false;
+        }
+    }
+    DrawSettings coarsest;
+    coarsest.gridLevelBias = CoarsestGridLevel;
+    device.setViewport(0, 0, WarmUpSize, WarmUpSize);
+    // The same states and target formats as the frame's two passes: the same pipelines.
+    device.setRenderTargets(graphics.warmUpColor, graphics.warmUpDepth);
+    drawSceneObjects(graphics, FilterSegment, scene, coarsest);
+    if (gpu::Device::formatOf(graphics.warmUpColor) == device.backBufferFormat()) {
+        device.setRenderTargets(graphics.warmUpColor, nullptr);
+        device.setDepthStencil(nullptr);
+        drawSceneObjects(graphics, FilterSegment | FilterPostprocess, scene, coarsest);
+    }
+    for (int slot = 0; slot < gpu::TextureSlots; ++slot) {
+        device.setShaderResource(slot, nullptr);
+    }
+    device.setRenderTargets(nullptr, nullptr);
+    return true;
 }
 
 } // namespace vantorel

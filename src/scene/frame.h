@@ -54,4 +54,11 @@ FrameConstants frameConstants(const Scene& scene, const Segment& segment, const 
 // before the first segment.
 void drawFrame(RenderContext& graphics, const Scene& scene, const CameraState& camera, const FrameState& state);
 
+// Draws, into a target of a few pixels nobody sees, each object the frame at scene-local `tick`
+// of `scene` would draw (with post-processing), once, on the coarsest grid. A software driver
+// (lavapipe) turns a pipeline's shaders into machine code at its first draw: done here, while
+// start-up goes on loading, the first frame does not wait for it. Leaves no texture bound, as
+// the frame found the slots before. False when it drew nothing (the tick is not in the scene).
+bool warmUpDraws(RenderContext& graphics, Scene& scene, std::int32_t tick);
+
 } // namespace vantorel

@@ -97,6 +97,16 @@ Segment readSegment(const Declaration& declaration, std::int32_t startTick, Data
 
 } // namespace
 
+std::string sceneMusicName(const DeclarationTree& tree) {
+    Scene scene;
+    for (const Declaration& declaration : tree) {
+        if (declaration.name == "Scene") {
+            applySceneDeclaration(declaration, scene);
+        }
+    }
+    return scene.music;
+}
+
 void checkSceneCameraRows(std::size_t rows) {
     if (rows > MaxSceneCameraRows) {
         throw Error("Too many camera path rows in scene: at most " + std::to_string(MaxSceneCameraRows) +

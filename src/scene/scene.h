@@ -68,6 +68,9 @@ inline constexpr std::size_t MaxSceneObjects = 4096;
 // Camera path rows one scene may hold over all the camera path files its segments name.
 inline constexpr std::size_t MaxSceneCameraRows = 2000000;
 
+// The sound track a scene built from `tree` names (its `music`), without building it.
+std::string sceneMusicName(const DeclarationTree& tree);
+
 // Throws "Too many camera path rows in scene ..." when `rows` is more than MaxSceneCameraRows.
 void checkSceneCameraRows(std::size_t rows);
 

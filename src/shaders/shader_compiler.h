@@ -16,7 +16,8 @@
 
 namespace vantorel {
 
-class BudgetedStageCompiler;
+class StageCompilePool;
+struct SourceDigest;
 
 // Compiles HLSL files from the data directory into registered SPIR-V stages.
 // Keep one for the whole run: glslang builds its built-in symbol tables (about 20 ms) while any
@@ -25,10 +26,13 @@ class ShaderCompiler {
 public:
     // Compiles in this process, without a budget.
     ShaderCompiler();
-    // Compiles each stage in a helper process within `budget` (see BudgetedStageCompiler): the
-    // program must serve as that helper (serveShaderCompileHelper, first thing in main). Use
-    // each such compiler from one thread at a time; any thread will do.
+    // Compiles each stage in a helper process within `budget` (see BudgetedStageCompiler), the
+    // stages of a program side by side on helpers of its own: the program must serve as that
+    // helper (serveShaderCompileHelper, first thing in main). Use each such compiler from one
+    // thread at a time; any thread will do.
     explicit ShaderCompiler(const CompileBudget& budget);
+    // The same on the helpers (and with the cache) of `pool`, which other compilers may share.
+    explicit ShaderCompiler(std::shared_ptr<StageCompilePool> pool);
     ~ShaderCompiler();
     ShaderCompiler(const ShaderCompiler&) = delete;
     ShaderCompiler& operator=(const ShaderCompiler&) = delete;
@@ -47,7 +51,9 @@ public:
     // The same from `dataDirectory` (none: fails like a registry without a folder), registering
     // nothing: the words of each stage go to `program.stages` and, as each stage is done, to
     // `compiled`. `program.sources` receives the data names read — the file and every include at
-    // any depth, also those that could not be opened — whether or not it throws.
+    // any depth, also those that could not be opened — whether or not it throws. With helpers, a
+    // program too large for the graphics driver to take as it is (needsDriverCheck) is first made
+    // and drawn with in a helper; when that fails it throws "Cannot create pipeline in " + name.
     using StageCompiled = std::function<void(gpu::ProgramStage, const std::vector<std::uint32_t>&)>;
     void compileProgram(const std::string& name, StageFlags flags,
                         const std::optional<std::filesystem::path>& dataDirectory, std::ostream& console,
@@ -56,15 +62,26 @@ public:
     // One stage of Data/<name>, registered nowhere and not linked: its SPIR-V words, or nothing
     // after writing the reason to `diagnostics`. Without a data folder nothing compiles. The data
     // names read (the file and its includes, also those that could not be opened) are added to
-    // `sources` when given.
+    // `sources` when given, and with the digests of the bytes read to `digests`.
     std::optional<std::vector<std::uint32_t>>
     compileStage(const std::optional<std::filesystem::path>& dataDirectory, const std::string& name,
-                 gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources = nullptr);
+                 gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources = nullptr,
+                 std::vector<SourceDigest>* digests = nullptr);
+
+    // Queues the stages of program `name` for `flags` on the helpers ahead of need, so that they
+    // compile while the program does other work; compileProgram takes them. Nothing without
+    // helpers.
+    void prefetch(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory);
+    // Forgets what was queued ahead and not taken.
+    void dropPrefetched();
 
 private:
     class Impl;
-    std::unique_ptr<Impl> impl_;                      // compiling here
-    std::unique_ptr<BudgetedStageCompiler> budgeted_; // or in a helper
+    std::unique_ptr<Impl> impl_;              // compiling here
+    std::shared_ptr<StageCompilePool> pool_; // or in helpers
 };
+
+// What decides a compile's output besides the files: the compiler's version and options.
+std::string shaderCompilerIdentity();
 
 } // namespace vantorel

@@ -16,6 +16,11 @@ std::span<const std::uint8_t> bytesOf(const DataFile* file) {
 
 } // namespace
 
+ShaderProgramCache::ShaderProgramCache(DataFiles& files, gpu::Device& device, std::unique_ptr<ShaderStageSource> stages)
+    : files_(files), device_(device), stages_(std::move(stages)) {
+    stages_->setDriverIdentity(device_.driverIdentity());
+}
+
 const ShaderProgram* ShaderProgramCache::getShaderProgram(const std::string& name, StageFlags stageFlags) {
     if (const auto found = programs_.find(name); found != programs_.end()) {
         return &found->second;

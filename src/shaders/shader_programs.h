@@ -26,14 +26,17 @@ struct ShaderProgram {
 // request's stage flags decide. Entries are never replaced, except in a live run.
 class ShaderProgramCache {
 public:
-    ShaderProgramCache(DataFiles& files, gpu::Device& device, std::unique_ptr<ShaderStageSource> stages)
-        : files_(files), device_(device), stages_(std::move(stages)) {}
+    ShaderProgramCache(DataFiles& files, gpu::Device& device, std::unique_ptr<ShaderStageSource> stages);
 
     // Compiles each program's HLSL file from the registry's data folder (progress lines to
     // `console`, compiler messages to `diagnostics`). Only in builds that carry the compiler.
     ShaderProgramCache(DataFiles& files, gpu::Device& device, std::ostream& console, std::ostream& diagnostics);
 
     const ShaderProgram* getShaderProgram(const std::string& name, StageFlags stageFlags);
+    // The end of start-up: work its source started ahead and nobody asked for is dropped.
+    void dropPrefetched() { stages_->dropPrefetched(); }
+    // A compiler for live reload that shares this cache's helpers; none without a compiler.
+    std::unique_ptr<ProgramCompiler> makeProgramCompiler() { return stages_->makeProgramCompiler(); }
     const std::map<std::string, ShaderProgram>& programs() const { return programs_; }
     // Every program in the order it was first built (a replaced one keeps its place).
     const std::vector<const ShaderProgram*>& loadOrder() const { return loadOrder_; }

@@ -1,5 +1,7 @@
 #include "shaders/shader_stage_source.h"
 
+#include "shaders/program_compiler.h"
+
 namespace vantorel {
 namespace {
 
@@ -40,6 +42,8 @@ const DataFile*& ShaderBytecode::operator[](gpu::ProgramStage stage) {
 const DataFile* ShaderBytecode::operator[](gpu::ProgramStage stage) const {
     return const_cast<ShaderBytecode&>(*this)[stage];
 }
+
+std::unique_ptr<ProgramCompiler> ShaderStageSource::makeProgramCompiler() { return nullptr; }
 
 ShaderBytecode RegisteredShaderStages::stages(const std::string& name, StageFlags flags, DataFiles& files) {
     ShaderBytecode code;

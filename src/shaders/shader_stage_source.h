@@ -5,12 +5,16 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vantorel {
+
+class ProgramCompiler;
 
 // Optional stages of a shader program; vertex and pixel stages are always built.
 enum class StageFlags : unsigned { None = 0, Tessellation = 1, Geometry = 2 };
@@ -61,6 +65,17 @@ public:
     // The registered code of program `name`: the stages of programStages(flags). Throws Error on
     // failure.
     virtual ShaderBytecode stages(const std::string& name, StageFlags flags, DataFiles& files) = 0;
+
+    // Start-up knows which programs it will ask for before it asks: a source that compiles may
+    // start on them now (nothing is registered or printed until stages() is called).
+    virtual void prefetch(const std::string& /*name*/, StageFlags /*flags*/, const DataFiles& /*files*/) {}
+    // Forgets the work started ahead and not asked for.
+    virtual void dropPrefetched() {}
+    // Names the graphics driver the programs are made on (gpu::Device::driverIdentity).
+    virtual void setDriverIdentity(const std::string& /*identity*/) {}
+    // A compiler for live reload, sharing what this source compiles with; none where the program
+    // carries no compiler.
+    virtual std::unique_ptr<ProgramCompiler> makeProgramCompiler();
 };
 
 // Takes every stage from the registry as it is, compiling nothing: the release program, whose
@@ -71,8 +86,10 @@ public:
 };
 
 // The program's stage source, fixed when the program is linked: `vantorel` compiles HLSL files
-// (progress lines to `console`, compiler messages to `diagnostics`); `vantorel-release` takes
-// the registered stages.
-std::unique_ptr<ShaderStageSource> programShaderStages(std::ostream& console, std::ostream& diagnostics);
+// (progress lines to `console`, compiler messages to `diagnostics`) within the compile budget, on
+// helpers side by side, keeping compiled stages in `cacheFolder` (none: not kept; a folder that
+// cannot be written is one line on `diagnostics`); `vantorel-release` takes the registered stages.
+std::unique_ptr<ShaderStageSource> programShaderStages(std::ostream& console, std::ostream& diagnostics,
+                                                       const std::optional<std::filesystem::path>& cacheFolder);
 
 } // namespace vantorel

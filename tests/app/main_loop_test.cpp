@@ -90,6 +90,7 @@ struct MainLoopTest : ::testing::Test {
         SceneReadContext context{files, camera,
                                  [&](const Declaration& declaration) { return buildMesh(declaration, meshes); }};
         app.scenes.push_back(readScene(tree, context));
+        graphics->device->finishPipelines(); // as start-up ends
         app.totalTicks = 100;
         app.counterFrequency = Frequency;
     }

@@ -1,15 +1,20 @@
 // Runs the real program in a scratch folder holding Data/ and checks what it prints and returns.
 #include "assets/png_image.h"
+#include "error.h"
+#include "music/mp3_decoder.h"
 #include "render/frame_render_support.h"
+#include "render/quad_patch_shader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 
 using vantorel::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,10 +32,12 @@ struct ProgramTest : ::testing::Test {
 
     void SetUp() override { dir.write("Data/line.hlsl", LineShader); }
 
-    ProgramRun run(const std::string& arguments) {
+    // `environment`: NAME=VALUE settings for the run.
+    ProgramRun run(const std::string& arguments, const std::string& environment = "") {
         // Headless whatever the developer's session: no window, no message box.
-        const std::string command = "cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                                    VANTOREL_BINARY + "' " + arguments + " > out.log 2> err.log";
+        const std::string command = "cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    environment + " '" + VANTOREL_BINARY + "' " + arguments +
+                                    " > out.log 2> err.log";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.log"), dir.read("err.log")};
     }
@@ -142,6 +149,125 @@ TEST_F(ProgramTest, CaptureWritesFramesAndTheSoundTrackFromItsStart) {
                               "-i cap/audio.wav"),
               std::string::npos)
         << result.out;
+}
+
+namespace {
+
+// A mesh shader that draws a flat square, and one that does not compile.
+const std::string FlatShader = vantorel::test::quadPatchStages("triangle_cw") + R"(
+struct DO { float4 position : SV_Position; };
+[domain("quad")] DO DS(PC c, float2 uv : SV_DomainLocation, const OutputPatch<CP, 4> patch) {
+    DO o; o.position = float4(corner(patch, uv).xy * 2 - 1, 0.5, 1); return o;
+}
+float4 PS(DO i) : SV_Target { return 1; }
+)";
+const std::string BrokenShader = FlatShader + "float4 broken( : SV_Target { return 0; }\n";
+
+void copySong(const TempDir& dir, const std::string& name) {
+    fs::copy_file(std::string(VANTOREL_SOURCE_DIR) + "/tests/data/music/sine_44100_stereo.mp3",
+                  dir.path() / "Data" / name);
+}
+
+// Every file of an export, the list's folder names made alike.
+std::map<std::string, std::string> exportFiles(const TempDir& dir, const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path() / folder)) {
+        std::string text = dir.read(folder + "/" + entry.path().filename().string());
+        for (std::size_t at = 0; (at = text.find("\"" + folder + "/", at)) != std::string::npos;) {
+            text.replace(at + 1, folder.size(), "OUT");
+        }
+        files[entry.path().filename().string()] = text;
+    }
+    return files;
+}
+
+} // namespace
+
+TEST_F(ProgramTest, CachedStagesGiveTheSameExportAndLinesAsCompiledOnesAndNoCacheKeepsNone) {
+    dir.write("Data/flat.hlsl", FlatShader);
+    dir.write("Data/s.txt", "Scene { music = \"song.mp3\" } Segment { length = 5 }\nMesh { shader = \"flat.hlsl\" }\n");
+    copySong(dir, "song.mp3");
+    const std::string cache = "XDG_CACHE_HOME='" + (dir.path() / "cache").string() + "'";
+    std::map<std::string, ProgramRun> runs;
+    for (const std::string& folder : {"cold", "warm", "off"}) {
+        fs::create_directory(dir.path() / folder);
+        const std::string noCache = folder == "off" ? "-nocache " : "";
+        runs[folder] = run(noCache + "-width 64 -height 48 -scene s.txt -build " + folder, cache);
+        EXPECT_EQ(runs[folder].status, 0) << runs[folder].err;
+        EXPECT_EQ(runs[folder].err, "");
+        if (folder == "cold") {
+            EXPECT_GT(std::distance(fs::directory_iterator(dir.path() / "cache/vantorel"), fs::directory_iterator()), 0)
+                << "stages kept";
+        }
+    }
+    const auto sameLines = [](std::string text, const std::string& folder) {
+        for (std::size_t at = 0; (at = text.find(folder, at)) != std::string::npos;) {
+            text.replace(at, folder.size(), "OUT");
+        }
+        return text;
+    };
+    EXPECT_EQ(sameLines(runs["warm"].out, "warm"), sameLines(runs["cold"].out, "cold"));
+    EXPECT_EQ(sameLines(runs["off"].out, "off"), sameLines(runs["cold"].out, "cold"));
+    EXPECT_NE(runs["cold"].out.find("Creating file: flat.hlsl_ps\n"), std::string::npos) << runs["cold"].out;
+    EXPECT_EQ(exportFiles(dir, "warm"), exportFiles(dir, "cold"));
+    EXPECT_EQ(exportFiles(dir, "off"), exportFiles(dir, "cold"));
+
+    // The environment variable turns the cache off as -nocache does.
+    fs::create_directory(dir.path() / "quiet");
+    const ProgramRun quiet = run("-width 64 -height 48 -scene s.txt -build quiet",
+                                 "VANTOREL_NOCACHE=1 XDG_CACHE_HOME='" + (dir.path() / "unused").string() + "'");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "unused"));
+    EXPECT_EQ(exportFiles(dir, "quiet"), exportFiles(dir, "cold"));
+}
+
+TEST_F(ProgramTest, ACacheFolderThatCannotBeWrittenCostsOneLine) {
+    dir.write("Data/flat.hlsl", FlatShader);
+    dir.write("Data/s.txt", "Segment { length = 5 }\nMesh { shader = \"flat.hlsl\" }\n");
+    dir.write("blocked", "a file where the cache folder would go");
+    for (int round = 0; round < 2; ++round) {
+        const ProgramRun result = run("-width 32 -height 16 -scene s.txt -capture cap -frames 1",
+                                      "XDG_CACHE_HOME='" + (dir.path() / "blocked").string() + "'");
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string line = "Shader cache: cannot write " + (dir.path() / "blocked/vantorel").string() +
+                                 " (Not a directory); shaders are compiled without it\n";
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(line), result.err.rfind(line)) << "one line";
+        EXPECT_TRUE(fs::exists(dir.path() / "cap/frame_00000.png"));
+    }
+}
+
+TEST_F(ProgramTest, FailuresFoundAheadAreReportedAsStartupMeetsThem) {
+    dir.write("Data/flat.hlsl", FlatShader);
+    dir.write("Data/broken.hlsl", BrokenShader);
+    copySong(dir, "song.mp3");
+    dir.write("Data/bad.mp3", std::string(4096, 'x'));
+    std::string badSong;
+    try {
+        vantorel::decodeMp3(vantorel::test::makeDataFile("bad.mp3", std::string(4096, 'x')));
+    } catch (const vantorel::Error& error) {
+        badSong = error.text();
+    }
+    ASSERT_TRUE(badSong.starts_with("musicplayer: ")) << badSong;
+
+    // The second mesh's broken shader was compiled ahead; the first mesh's texture fails first.
+    dir.write("Data/s.txt", "Scene { music = \"bad.mp3\" } Segment { length = 5 }\n"
+                            "Mesh { shader = \"flat.hlsl\" texture0 = \"missing.png\" }\n"
+                            "Mesh { shader = \"broken.hlsl\" }\n");
+    expectError("-capture cap -scene s.txt", "Cannot open missing.png");
+
+    // Shaders before music, whichever thread finished first; the compiler's lines come first.
+    dir.write("Data/s.txt", "Scene { music = \"bad.mp3\" } Segment { length = 5 }\nMesh { shader = \"broken.hlsl\" }\n");
+    ProgramRun result = run("-capture cap -scene s.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with("\nCannot compile vertex shader in broken.hlsl\n")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("Data/broken.hlsl:")) << result.err;
+    EXPECT_EQ(result.err.find("musicplayer"), std::string::npos) << result.err;
+
+    // The sound track decoded on its own thread fails with decodeMp3's own message.
+    dir.write("Data/s.txt", "Scene { music = \"bad.mp3\" } Segment { length = 5 }\nMesh { shader = \"flat.hlsl\" }\n");
+    expectError("-capture cap -scene s.txt", badSong);
+    expectError("-nocache -capture cap -scene s.txt", badSong);
 }
 
 TEST_F(ProgramTest, HelpAndVersionAnswerAndEndWithoutLookingAtTheDemo) {

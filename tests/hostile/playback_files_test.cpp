@@ -80,7 +80,8 @@ TEST(HostilePlaybackFiles, AWriteThatFailsLaterEndsTheRunInOneLine) {
         {"/usr/bin/timeout", "60", xvfbRun(), "-a", "-s", "-screen 0 640x480x24", "/bin/sh", "-c",
          "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", VANTOREL_BINARY, "-window", "-width", "320",
          "-height", "240", "-scene", "s.txt", "-events", "shoot.txt"},
-        {"SDL_AUDIODRIVER=dummy"});
+        // The limit would stop the shader cache too, which says so in a line of its own.
+        {"SDL_AUDIODRIVER=dummy", "VANTOREL_NOCACHE=1"});
     expectRefused(run, "Cannot write shot.png");
     EXPECT_FALSE(fs::exists(demo.dir.path() / "shot.png"));
     for (const fs::directory_entry& entry : fs::directory_iterator(demo.dir.path())) {

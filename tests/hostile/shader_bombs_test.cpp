@@ -68,4 +68,21 @@ TEST(HostileShaders, AMillionTurnsToUnrollStopAtTheBudget) {
     expectBounded(run);
 }
 
+TEST(HostileShaders, AProgramTheDriverWouldTakeMinutesToBuildFailsNamingItsFile) {
+    HostileDemo demo;
+    const std::string flat = FlatShader;
+    const std::string pixel = "float4 PS(DO i) : SV_Target {";
+    const std::size_t at = flat.find(pixel);
+    ASSERT_NE(at, std::string::npos);
+    // It compiles within the budget, to some 24,000 instructions that a software driver would
+    // turn into machine code for minutes at the first draw.
+    demo.dir.write("Data/bomb.hlsl", flat.substr(0, at) + pixel +
+                                         " float4 c = 0; [unroll] for (int k = 0; k < 2000; k++) {"
+                                         " c += sin(c * k + i.uv.x); } return c; }\n");
+    expectBudgetFailure(demo.capture(shaderScene("bomb.hlsl")),
+                        "Data/bomb.hlsl: error: the graphics driver did not make the program's pipeline within "
+                        "the time budget (2 s)",
+                        "Cannot create pipeline in bomb.hlsl");
+}
+
 } // namespace

@@ -50,7 +50,7 @@ void deleteAndCreate(const TempDir& dir, const std::string& relative, const std:
     dir.write(relative, text);
 }
 
-TEST(FileWatcherTest, EachKindOfSaveGivesOneReportOnceTheFileIsQuiet) {
+TEST(FileWatcherTest, EachKindOfSaveIsReportedAtOnceWhenItEnds) {
     TempDir dir;
     dir.write("shaders/terrain.hlsl", "v1");
     dir.write("shaders/other.hlsl", "other");
@@ -61,6 +61,7 @@ TEST(FileWatcherTest, EachKindOfSaveGivesOneReportOnceTheFileIsQuiet) {
     EXPECT_EQ(watcher.watch(dir.path() / "shaders/../shaders/terrain.hlsl"), terrain) << "same file, same id";
     EXPECT_TRUE(poll(watcher, 0ms).empty());
 
+    // Closed after writing, or renamed over: the save is complete, no quiet time to wait.
     using Save = void (*)(const TempDir&, const std::string&, const std::string&);
     const std::pair<const char*, Save> saves[] = {{"write in place", writeInPlace},
                                                   {"rename over", renameOver},
@@ -69,30 +70,37 @@ TEST(FileWatcherTest, EachKindOfSaveGivesOneReportOnceTheFileIsQuiet) {
     for (const auto& [kind, save] : saves) {
         SCOPED_TRACE(kind);
         save(dir, "shaders/terrain.hlsl", kind);
-        EXPECT_TRUE(poll(watcher, at).empty()) << "reported before the quiet time";
-        EXPECT_TRUE(poll(watcher, at + 74ms).empty()) << "reported before the quiet time";
-        EXPECT_EQ(poll(watcher, at + 75ms), Ids{terrain});
+        EXPECT_EQ(poll(watcher, at), Ids{terrain});
         EXPECT_TRUE(poll(watcher, at + 500ms).empty()) << "reported twice";
         at += 1000ms;
     }
+
+    // Deleted, and nothing in its place yet: reported once quiet.
+    fs::remove(dir.path() / "shaders/terrain.hlsl");
+    EXPECT_TRUE(poll(watcher, at).empty());
+    EXPECT_TRUE(poll(watcher, at + 74ms).empty());
+    EXPECT_EQ(poll(watcher, at + 75ms), Ids{terrain});
 }
 
-TEST(FileWatcherTest, EventsKeepComingSoTheReportWaitsAndIsMadeOnce) {
+TEST(FileWatcherTest, AWriteStillGoingOnIsReportedOnceQuietAndAgainWhenItEnds) {
     TempDir dir;
     dir.write("scene01.txt", "a");
     FileWatcher watcher;
     const WatchedFileId scene = watcher.watch(dir.path() / "scene01.txt");
 
-    // An editor that truncates, writes in pieces and renames a backup, over 120 ms.
-    dir.write("scene01.txt", "");
+    // An editor that writes in pieces over 60 ms through one open file.
+    const int file = open((dir.path() / "scene01.txt").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "Scene {", 7), 7);
     EXPECT_TRUE(poll(watcher, 0ms).empty());
-    dir.write("scene01.txt", "Scene {");
+    ASSERT_EQ(write(file, " }", 2), 2);
     EXPECT_TRUE(poll(watcher, 60ms).empty());
-    renameOver(dir, "scene01.txt", "Scene { }");
-    EXPECT_TRUE(poll(watcher, 120ms).empty());
-    EXPECT_TRUE(poll(watcher, 194ms).empty()) << "the quiet time counts from the last event";
-    EXPECT_EQ(poll(watcher, 195ms), Ids{scene});
+    EXPECT_TRUE(poll(watcher, 134ms).empty()) << "the quiet time counts from the last event";
+    EXPECT_EQ(poll(watcher, 135ms), Ids{scene});
     EXPECT_TRUE(poll(watcher, 400ms).empty());
+    close(file);
+    EXPECT_EQ(poll(watcher, 500ms), Ids{scene}) << "the save ended";
+    EXPECT_TRUE(poll(watcher, 1000ms).empty());
 }
 
 TEST(FileWatcherTest, FilesSavedTogetherAreReportedTogetherAndOthersAreIgnored) {
@@ -111,8 +119,8 @@ TEST(FileWatcherTest, FilesSavedTogetherAreReportedTogetherAndOthersAreIgnored) 
     dir.write("paths/drift.txt.bak", "backup");
     dir.write("unwatched/drift.txt", "namesake");
     dir.write("unwatched/scene01.txt", "namesake");
-    EXPECT_TRUE(poll(watcher, 0ms).empty());
-    EXPECT_EQ(poll(watcher, 50ms), (Ids{scene, path}));
+    EXPECT_EQ(poll(watcher, 0ms), (Ids{scene, path}));
+    EXPECT_TRUE(poll(watcher, 50ms).empty());
 
     dir.write("scene02.txt", "neighbour again");
     fs::remove(dir.path() / "unwatched/drift.txt");
@@ -134,13 +142,11 @@ TEST(FileWatcherTest, FolderThatAppearsLaterIsWatchedAndFilesAlreadyInItAreRepor
     EXPECT_TRUE(poll(watcher, 100ms).empty());
     EXPECT_EQ(poll(watcher, 175ms), Ids{texture});
     dir.write("paths/early.txt", "rows");
-    EXPECT_TRUE(poll(watcher, 200ms).empty());
-    EXPECT_EQ(poll(watcher, 275ms), Ids{early});
+    EXPECT_EQ(poll(watcher, 200ms), Ids{early});
     EXPECT_TRUE(poll(watcher, 1000ms).empty());
 
     writeInPlace(dir, "textures/new/rock.png", "png 2");
-    poll(watcher, 2000ms);
-    EXPECT_EQ(poll(watcher, 2075ms), Ids{texture});
+    EXPECT_EQ(poll(watcher, 2000ms), Ids{texture});
 }
 
 TEST(FileWatcherTest, FolderDeletedOrReplacedByRenameIsWatchedWhereItStands) {
@@ -168,8 +174,43 @@ TEST(FileWatcherTest, FolderDeletedOrReplacedByRenameIsWatchedWhereItStands) {
     poll(watcher, 300ms);
     EXPECT_TRUE(poll(watcher, 1000ms).empty()) << "the folder that moved away is no longer watched";
     writeInPlace(dir, "shaders/a.hlsl", "edited");
-    poll(watcher, 2000ms);
-    EXPECT_EQ(poll(watcher, 2075ms), Ids{shader});
+    EXPECT_EQ(poll(watcher, 2000ms), Ids{shader});
+}
+
+TEST(FileWatcherTest, AFolderReplacedAboveTheWatchedOnesIsFollowedToWhereItsPathLeads) {
+    TempDir dir;
+    dir.write("Data/scene.txt", "scene");
+    dir.write("Data/shaders/a.hlsl", "a");
+    dir.write("Data/deep/er/b.hlsl", "b");
+    FileWatcher watcher;
+    watcher.followFrom(dir.path());
+    const WatchedFileId scene = watcher.watch(dir.path() / "Data/scene.txt");
+    const WatchedFileId shader = watcher.watch(dir.path() / "Data/shaders/a.hlsl");
+    const WatchedFileId deep = watcher.watch(dir.path() / "Data/deep/er/b.hlsl");
+    EXPECT_TRUE(poll(watcher, 0ms).empty());
+
+    // The whole data folder moved away and a copy put in its place.
+    fs::rename(dir.path() / "Data", dir.path() / "Data.old");
+    fs::copy(dir.path() / "Data.old", dir.path() / "Data", fs::copy_options::recursive);
+    poll(watcher, 100ms);
+    EXPECT_EQ(poll(watcher, 1000ms), (Ids{scene, shader, deep})) << "the files in the new folders";
+    dir.write("Data.old/shaders/a.hlsl", "edited where it no longer feeds anything");
+    dir.write("Data.old/deep/er/b.hlsl", "the same");
+    EXPECT_TRUE(poll(watcher, 2000ms).empty());
+    EXPECT_TRUE(poll(watcher, 3000ms).empty());
+    dir.write("Data/shaders/a.hlsl", "edited");
+    dir.write("Data/deep/er/b.hlsl", "edited");
+    EXPECT_EQ(poll(watcher, 4000ms), (Ids{shader, deep}));
+
+    // A folder between the data folder and a watched one, replaced the same way.
+    fs::rename(dir.path() / "Data/deep", dir.path() / "Data/deep.old");
+    fs::copy(dir.path() / "Data/deep.old", dir.path() / "Data/deep", fs::copy_options::recursive);
+    poll(watcher, 5000ms);
+    EXPECT_EQ(poll(watcher, 6000ms), Ids{deep});
+    dir.write("Data/deep.old/er/b.hlsl", "old");
+    EXPECT_TRUE(poll(watcher, 7000ms).empty());
+    dir.write("Data/deep/er/b.hlsl", "new");
+    EXPECT_EQ(poll(watcher, 8000ms), Ids{deep});
 }
 
 TEST(FileWatcherTest, PollingAllocatesNothingWhileNoFolderChanges) {
@@ -205,12 +246,12 @@ TEST(FileWatcherTest, PollingAllocatesNothingWhileNoFolderChanges) {
     dir.write("scene01.txt", "b");
     allocations = 0;
     countingAllocations = true;
-    const bool bothPending = watcher.poll(T0 + 4s).empty();
-    const auto both = watcher.poll(T0 + 5s);
+    const auto both = watcher.poll(T0 + 4s);
     const bool bothReported = both.size() == 2 && both[0] == scene && both[1] == shader;
+    const bool afterQuiet = watcher.poll(T0 + 5s).empty();
     countingAllocations = false;
-    EXPECT_TRUE(bothPending);
     EXPECT_TRUE(bothReported);
+    EXPECT_TRUE(afterQuiet);
     EXPECT_EQ(allocations, 0u);
 }
 

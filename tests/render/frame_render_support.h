@@ -89,7 +89,9 @@ struct FrameRenderFixture : ::testing::Test {
         MeshContext meshes{*graphics, *programs, textures};
         SceneReadContext context{
             files, camera, [&](const Declaration& declaration) { return buildMesh(declaration, meshes); }};
-        return readScene(tree, context);
+        Scene built = readScene(tree, context);
+        graphics->device->finishPipelines(); // as start-up ends
+        return built;
     }
 
     // The text of the Error that reading `text` as a scene throws, or "no error".

@@ -82,10 +82,13 @@ std::set<std::string> namesOf(const Map& map) {
 LiveReload::LiveReload(LiveReloadContext context, std::chrono::milliseconds quietTime)
     : context_(std::move(context)), dataDirectory_(dataDirectoryOf(context_.dataFiles)),
       musicRequired_(context_.app.music != nullptr), device_(context_.graphics.device.get()),
-      compiler_(makeProgramCompiler(context_.compileBudget)), watcher_(quietTime) {
+      compiler_(context_.programs.makeProgramCompiler()), watcher_(quietTime) {
     if (!compiler_) {
         throw Error("-live needs the shader compiler: vantorel-release carries none");
     }
+    // The data folder itself, or any folder in it, may be replaced (a copy put in its place): the
+    // watches follow the paths.
+    watcher_.followFrom(std::filesystem::absolute(dataDirectory_).lexically_normal().parent_path());
     context_.dataFiles.enableReplacement();
     context_.textures.enableReplacement();
     context_.programs.enableReplacement();
@@ -246,8 +249,13 @@ void LiveReload::postProgram(const Plan& plan, const std::string& name) {
     }
     const ReloadTicket ticket = post({ReloadTarget::Kind::Program, name});
     worker_.post([this, ticket, flags = found->second.flags, pipelines = found->second.pipelines] {
-        auto reload = std::make_shared<ProgramReload>(
-            stageProgramReload(*compiler_, *device_, dataDirectory_, ticket.target.name, flags, pipelines));
+        auto reload = std::make_shared<ProgramReload>();
+        reload->staged.name = ticket.target.name;
+        // A newer save of it is queued already when a burst of saves ends each at once: that one
+        // does the work.
+        if (isLatest(ticket)) {
+            *reload = stageProgramReload(*compiler_, *device_, dataDirectory_, ticket.target.name, flags, pipelines);
+        }
         return [this, ticket, reload] {
             finishGuarded(ticket.target.name, [&] { finishProgram(ticket, *reload); });
         };
@@ -257,8 +265,10 @@ void LiveReload::postProgram(const Plan& plan, const std::string& name) {
 void LiveReload::postTexture(const std::string& name) {
     const ReloadTicket ticket = post({ReloadTarget::Kind::Texture, name});
     worker_.post([this, ticket] {
-        auto reload = std::make_shared<TextureReload>(
-            stageTextureReload(context_.dataFiles, *device_, ticket.target.name));
+        auto reload = std::make_shared<TextureReload>();
+        if (isLatest(ticket)) {
+            *reload = stageTextureReload(context_.dataFiles, *device_, ticket.target.name);
+        }
         return [this, ticket, reload] {
             finishGuarded(ticket.target.name, [&] { finishTexture(ticket, *reload); });
         };
@@ -268,8 +278,10 @@ void LiveReload::postTexture(const std::string& name) {
 void LiveReload::postCameraPath(const std::string& name) {
     const ReloadTicket ticket = post({ReloadTarget::Kind::CameraPath, name});
     worker_.post([this, ticket] {
-        auto reload =
-            std::make_shared<CameraPathReload>(loadCameraPathReload(context_.dataFiles, ticket.target.name));
+        auto reload = std::make_shared<CameraPathReload>();
+        if (isLatest(ticket)) {
+            *reload = loadCameraPathReload(context_.dataFiles, ticket.target.name);
+        }
         return [this, ticket, reload] {
             finishGuarded(ticket.target.name, [&] { finishCameraPath(ticket, *reload); });
         };
@@ -280,7 +292,10 @@ void LiveReload::postCameraPath(const std::string& name) {
 void LiveReload::postMusic(const std::string& name) {
     const ReloadTicket ticket = post({ReloadTarget::Kind::Music, ""});
     worker_.post([this, ticket, name] {
-        auto reload = std::make_shared<MusicReload>(decodeMusicReload(context_.dataFiles, name));
+        auto reload = std::make_shared<MusicReload>();
+        if (isLatest(ticket)) {
+            *reload = decodeMusicReload(context_.dataFiles, name);
+        }
         return [this, ticket, name, reload] {
             finishGuarded(name, [&] { finishMusic(ticket, name, *reload); });
         };
@@ -306,8 +321,12 @@ void LiveReload::postScene(const Plan& plan, std::uint32_t index) {
     const std::string& name = context_.sceneFiles[index];
     const ReloadTicket ticket = post({ReloadTarget::Kind::Scene, "", index});
     worker_.post([this, known = plan.known, targets = plan.targets, name, ticket]() mutable {
-        SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets, std::move(known)};
-        auto reload = std::make_shared<SceneReload>(prepareSceneReload(sources, name));
+        auto reload = std::make_shared<SceneReload>();
+        if (isLatest(ticket)) {
+            SceneReloadSources sources{*compiler_, *device_, context_.dataFiles, dataDirectory_, targets,
+                                       std::move(known)};
+            *reload = prepareSceneReload(sources, name);
+        }
         return [this, name, ticket, reload] { finishGuarded(name, [&] { finishScene(ticket, *reload); }); };
     });
 }

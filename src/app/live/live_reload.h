@@ -28,7 +28,6 @@ class DataFiles;
 class TextureStore;
 class ShaderProgramCache;
 class ProgramCompiler;
-struct CompileBudget;
 struct RenderContext;
 struct MeshContext;
 struct JobOutcome;
@@ -69,9 +68,6 @@ struct LiveReloadContext {
     std::ostream& console;               // "Reloaded NAME"
     std::ostream& errors;                // failures as at start-up, "Loaded again: NAME"
     std::function<std::int64_t()> counterNow;
-    // Each shader stage compiles within it (the program serves as the compile helper); none: in
-    // this process, without a budget.
-    const CompileBudget* compileBudget = nullptr;
 };
 
 // -live: watches every file the demo loaded from Data/, rebuilds what a changed file feeds on a
@@ -84,8 +80,9 @@ struct LiveReloadContext {
 // swaps their results in.
 class LiveReload {
 public:
-    // Allows replacement in the registries and watches the files. Throws Error when the data do
-    // not come from a folder or the program carries no shader compiler (vantorel-release).
+    // Allows replacement in the registries and watches the files. Shaders compile as the program
+    // cache's do (its helpers, budget and stage cache). Throws Error when the data do not come
+    // from a folder or the program carries no shader compiler (vantorel-release).
     explicit LiveReload(LiveReloadContext context,
                         std::chrono::milliseconds quietTime = platform::FileWatcher::DefaultQuietTime);
     ~LiveReload();

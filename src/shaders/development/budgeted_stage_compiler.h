@@ -1,7 +1,9 @@
 #pragma once
 
+#include "shaders/development/stage_compile_messages.h"
 #include "shaders/shader_compiler.h"
 
+#include <atomic>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -29,12 +31,23 @@ public:
     BudgetedStageCompiler& operator=(const BudgetedStageCompiler&) = delete;
 
     // As ShaderCompiler::compileStage. A compile the budget stopped adds only the file itself to
-    // `sources`: the includes it had read are not known.
+    // `sources`: the includes it had read are not known. `digests`, when given, receives the
+    // files the compile read with the digests of their bytes. Setting `abandoned` (from any
+    // thread) stops the helper and ends the compile as failed.
     std::optional<std::vector<std::uint32_t>>
     compile(const std::optional<std::filesystem::path>& dataDirectory, const std::string& name,
-            gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources);
+            gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources,
+            std::vector<SourceDigest>* digests = nullptr, const std::atomic<bool>* abandoned = nullptr);
+
+    // Makes a pipeline of the program Data/<name> and draws once with it on the helper's own
+    // device (see ProgramCheckRequest). False after a line naming the file and the reason.
+    bool checkProgram(const std::string& name, const ProgramCheckRequest& request, std::ostream& diagnostics);
 
 private:
+    // The helper, started when there is none or the last one ended; nullptr after a line saying
+    // it could not be started.
+    platform::HelperProcess* helper(const std::string& sourceName, std::ostream& diagnostics);
+
     CompileBudget budget_;
     std::unique_ptr<platform::HelperProcess> helper_;
 };

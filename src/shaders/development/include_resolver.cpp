@@ -1,8 +1,9 @@
 #include "shaders/development/include_resolver.h"
 
-#include <algorithm>
-
 #include "assets/data_paths.h"
+#include "shaders/development/sha256.h"
+
+#include <algorithm>
 
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,14 @@ void noteSource(std::vector<std::string>* sources, const std::string& name) {
     }
 }
 
+void noteDigest(std::vector<SourceDigest>* digests, const std::string& name, const std::optional<std::string>& text) {
+    if (!digests || std::any_of(digests->begin(), digests->end(),
+                                [&name](const SourceDigest& digest) { return digest.name == name; })) {
+        return;
+    }
+    digests->push_back({name, text ? sha256Of(*text) : std::string()});
+}
+
 void resolveInclude(IncludeContext& context, const std::string& requested, const std::string& requesting,
                     std::size_t depth, IncludeAnswer& answer) {
     const auto refuse = [&answer, &requested](const std::string& reason) {
@@ -60,6 +69,7 @@ void resolveInclude(IncludeContext& context, const std::string& requested, const
     // Also when it cannot be opened: creating it is a change that matters.
     noteSource(context.sources, relative.generic_string());
     std::optional<std::string> text = readSourceText(context.dataDirectory / relative);
+    noteDigest(context.digests, relative.generic_string(), text);
     if (!text) {
         return refuse("cannot open " + SourcePrefix + relative.generic_string());
     }

@@ -1,6 +1,7 @@
 // The development program compiles HLSL off the main thread for live reload.
 #include "shaders/program_compiler.h"
 
+#include "shaders/development/compiled_shader_stages.h"
 #include "shaders/shader_compiler.h"
 
 #include <sstream>
@@ -12,6 +13,7 @@ class HlslProgramCompiler : public ProgramCompiler {
 public:
     HlslProgramCompiler() = default;
     explicit HlslProgramCompiler(const CompileBudget& budget) : compiler_(budget) {}
+    explicit HlslProgramCompiler(std::shared_ptr<StageCompilePool> pool) : compiler_(std::move(pool)) {}
 
     void compile(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory,
                  std::ostream& diagnostics, CompiledProgram& program) override {
@@ -27,6 +29,10 @@ private:
 
 std::unique_ptr<ProgramCompiler> makeProgramCompiler(const CompileBudget* budget) {
     return budget ? std::make_unique<HlslProgramCompiler>(*budget) : std::make_unique<HlslProgramCompiler>();
+}
+
+std::unique_ptr<ProgramCompiler> makeProgramCompiler(std::shared_ptr<StageCompilePool> pool) {
+    return pool ? std::make_unique<HlslProgramCompiler>(std::move(pool)) : std::make_unique<HlslProgramCompiler>();
 }
 
 } // namespace vantorel

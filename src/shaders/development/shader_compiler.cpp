@@ -4,10 +4,12 @@
 
 #include "error.h"
 #include "printable_text.h"
-#include "shaders/development/budgeted_stage_compiler.h"
 #include "shaders/development/include_resolver.h"
+#include "shaders/development/program_check.h"
+#include "shaders/development/stage_compile_pool.h"
 #include "shaders/spirv_semantics.h"
 
+#include <glslang/build_info.h>
 #include <shaderc/shaderc.h>
 
 #include <array>
@@ -28,6 +30,10 @@ namespace fs = std::filesystem;
 constexpr std::array<shaderc_shader_kind, gpu::ProgramStageCount> StageKinds = {
     shaderc_vertex_shader, shaderc_fragment_shader, shaderc_tess_control_shader, shaderc_tess_evaluation_shader,
     shaderc_geometry_shader};
+
+// Changes whenever something besides the compiler's version and the options below changes the
+// code compiled from the same files: cached stages of another format are not used.
+constexpr int CompiledCodeFormat = 1;
 
 // The failure of each stage's compilation, followed by the file name.
 constexpr std::array<const char*, gpu::ProgramStageCount> CompileFailures = {
@@ -108,7 +114,8 @@ public:
     std::optional<std::vector<std::uint32_t>> compile(const std::optional<fs::path>& dataFolder,
                                                       const std::string& name, gpu::ProgramStage stage,
                                                       std::ostream& diagnostics,
-                                                      std::vector<std::string>* sources) {
+                                                      std::vector<std::string>* sources,
+                                                      std::vector<SourceDigest>* digests) {
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const std::string sourceName = SourcePrefix + name;
         if (!compiler_ || !options_) {
@@ -124,14 +131,17 @@ public:
             diagnostics << sourceName << ": error: the name must stay inside the data directory" << std::endl;
             return std::nullopt;
         }
-        noteSource(sources, fs::path(name).lexically_normal().generic_string());
+        const std::string normalName = fs::path(name).lexically_normal().generic_string();
+        noteSource(sources, normalName);
         const std::optional<std::string> source = readSourceText(dataDirectory / fs::path(name));
+        noteDigest(digests, normalName, source);
         if (!source) {
             diagnostics << sourceName << ": error: cannot open file" << std::endl;
             return std::nullopt;
         }
         includes_ = IncludeContext{dataDirectory};
         includes_.sources = sources;
+        includes_.digests = digests;
         const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
             shaderc_compile_into_spv(compiler_.get(), source->data(), source->size(),
                                      StageKinds[gpu::stageIndex(stage)], sourceName.c_str(), entry,
@@ -172,36 +182,105 @@ private:
 ShaderCompiler::ShaderCompiler() : impl_(std::make_unique<Impl>()) {}
 
 ShaderCompiler::ShaderCompiler(const CompileBudget& budget)
-    : budgeted_(std::make_unique<BudgetedStageCompiler>(budget)) {}
+    : pool_(std::make_shared<StageCompilePool>(budget, nullptr)) {}
+
+ShaderCompiler::ShaderCompiler(std::shared_ptr<StageCompilePool> pool) : pool_(std::move(pool)) {}
 
 ShaderCompiler::~ShaderCompiler() = default;
+
+namespace {
+
+// The stages of one program on their way: queued on the helpers, or compiled here when asked.
+// Those nobody waits for any more are abandoned.
+class StageWork {
+public:
+    StageWork(StageCompilePool* pool, ShaderCompiler& here, const std::optional<fs::path>& dataDirectory,
+              const std::string& name, StageFlags flags)
+        : pool_(pool), here_(here), dataDirectory_(dataDirectory), name_(name) {
+        if (pool_) {
+            for (const gpu::ProgramStage stage : programStages(flags)) {
+                jobs_.push_back(pool_->submit(dataDirectory, name, stage));
+            }
+        }
+    }
+    ~StageWork() {
+        for (const auto& job : jobs_) {
+            StageCompilePool::abandon(*job);
+        }
+    }
+    StageWork(const StageWork&) = delete;
+    StageWork& operator=(const StageWork&) = delete;
+
+    // The `index`th stage of the program (`stage`), compiled.
+    StageCompile take(std::size_t index, gpu::ProgramStage stage) {
+        if (pool_) {
+            return StageCompilePool::wait(*jobs_[index]);
+        }
+        StageCompile result;
+        std::ostringstream diagnostics;
+        result.words = here_.compileStage(dataDirectory_, name_, stage, diagnostics, &result.sources);
+        result.diagnostics = std::move(diagnostics).str();
+        return result;
+    }
+
+private:
+    StageCompilePool* pool_;
+    ShaderCompiler& here_;
+    const std::optional<fs::path>& dataDirectory_;
+    const std::string& name_;
+    std::vector<std::shared_ptr<StageCompilePool::Job>> jobs_;
+};
+
+} // namespace
 
 void ShaderCompiler::compileProgram(const std::string& name, StageFlags flags,
                                     const std::optional<fs::path>& dataDirectory, std::ostream& console,
                                     std::ostream& diagnostics, CompiledProgram& program,
                                     const StageCompiled& compiled) {
     console << "Compiling shader: " << printable(name) << std::endl;
+    StageWork work(pool_.get(), *this, dataDirectory, name, flags);
     spirv::SemanticLinker linker;
+    std::size_t index = 0;
     for (const gpu::ProgramStage stage : programStages(flags)) {
         const char* entry = gpu::StageEntryPoints[gpu::stageIndex(stage)];
         const char* failure = CompileFailures[gpu::stageIndex(stage)];
         console << "Compiling shader: " << SourcePrefix << printable(name) << " entry point " << entry << std::endl;
-        std::optional<std::vector<std::uint32_t>> words =
-            compileStage(dataDirectory, name, stage, diagnostics, &program.sources);
-        if (!words) {
+        StageCompile result = work.take(index++, stage);
+        diagnostics << result.diagnostics << std::flush;
+        for (const std::string& source : result.sources) {
+            noteSource(&program.sources, source);
+        }
+        if (!result.words) {
             throw Error(failure + name);
         }
         try {
-            linker.link(*words);
+            linker.link(*result.words);
         } catch (const Error& error) {
             diagnostics << SourcePrefix << name << ": error: entry point " << entry
                         << " cannot be linked by semantic: " << error.text() << std::endl;
             throw Error(failure + name);
         }
         if (compiled) {
-            compiled(stage, *words);
+            compiled(stage, *result.words);
         }
-        program.stages[gpu::stageIndex(stage)] = std::move(*words);
+        program.stages[gpu::stageIndex(stage)] = std::move(*result.words);
+    }
+    if (pool_ && needsDriverCheck(driverWorkOf(program)) && !pool_->checkProgram(name, program, diagnostics)) {
+        throw Error("Cannot create pipeline in " + name);
+    }
+}
+
+void ShaderCompiler::prefetch(const std::string& name, StageFlags flags, const fs::path& dataDirectory) {
+    if (pool_) {
+        for (const gpu::ProgramStage stage : programStages(flags)) {
+            pool_->prefetch(dataDirectory, name, stage);
+        }
+    }
+}
+
+void ShaderCompiler::dropPrefetched() {
+    if (pool_) {
+        pool_->dropPrefetched();
     }
 }
 
@@ -222,11 +301,31 @@ ShaderBytecode ShaderCompiler::compileStages(const std::string& name, StageFlags
 
 std::optional<std::vector<std::uint32_t>>
 ShaderCompiler::compileStage(const std::optional<fs::path>& dataDirectory, const std::string& name,
-                             gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources) {
-    if (budgeted_) {
-        return budgeted_->compile(dataDirectory, name, stage, diagnostics, sources);
+                             gpu::ProgramStage stage, std::ostream& diagnostics, std::vector<std::string>* sources,
+                             std::vector<SourceDigest>* digests) {
+    if (pool_) {
+        StageCompile result = StageCompilePool::wait(*pool_->submit(dataDirectory, name, stage));
+        diagnostics << result.diagnostics << std::flush;
+        for (const std::string& source : result.sources) {
+            noteSource(sources, source);
+        }
+        return std::move(result.words);
     }
-    return impl_->compile(dataDirectory, name, stage, diagnostics, sources);
+    return impl_->compile(dataDirectory, name, stage, diagnostics, sources, digests);
+}
+
+std::string shaderCompilerIdentity() {
+    unsigned int spirvVersion = 0;
+    unsigned int spirvRevision = 0;
+    shaderc_get_spv_version(&spirvVersion, &spirvRevision);
+    std::ostringstream identity;
+    identity << "shaderc " << VANTOREL_SHADERC_VERSION << ", glslang " << GLSLANG_VERSION_MAJOR << '.'
+             << GLSLANG_VERSION_MINOR << '.' << GLSLANG_VERSION_PATCH << GLSLANG_VERSION_FLAVOR << ", SPIR-V "
+             << spirvVersion << '.' << spirvRevision << "; HLSL for Vulkan 1.3, no optimisation, "
+             << "functionality1, automatic bindings from " << gpu::ConstantBindingBase << '/'
+             << gpu::TextureBindingBase << '/' << gpu::SamplerBindingBase << ", includes at most "
+             << MaxIncludesPerCompile << " and " << MaxIncludeDepth << " deep; code format " << CompiledCodeFormat;
+    return identity.str();
 }
 
 } // namespace vantorel

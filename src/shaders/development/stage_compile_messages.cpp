@@ -57,10 +57,32 @@ private:
     bool ok_ = true;
 };
 
+void putWords(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& words) {
+    putNumber(out, static_cast<std::uint32_t>(words.size()));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+    out.insert(out.end(), bytes, bytes + words.size() * sizeof(std::uint32_t));
+}
+
+// False when the count cannot be right: each item takes at least `least` bytes.
+bool fits(std::uint32_t count, const FieldReader& reader, std::size_t least) { return count <= reader.left() / least; }
+
+bool readWords(FieldReader& reader, std::vector<std::uint32_t>& words) {
+    const std::uint32_t count = reader.number();
+    if (!fits(count, reader, sizeof(std::uint32_t))) {
+        return false;
+    }
+    words.resize(count);
+    reader.copy(words.data(), count * sizeof(std::uint32_t));
+    return true;
+}
+
+enum class RequestKind : std::uint32_t { CompileStage = 1, CheckProgram = 2 };
+
 } // namespace
 
 std::vector<std::uint8_t> encodeRequest(const StageCompileRequest& request) {
     std::vector<std::uint8_t> out;
+    putNumber(out, static_cast<std::uint32_t>(RequestKind::CompileStage));
     putNumber(out, request.dataDirectory ? 1 : 0);
     putText(out, request.dataDirectory.value_or(std::string()));
     putText(out, request.name);
@@ -68,8 +90,41 @@ std::vector<std::uint8_t> encodeRequest(const StageCompileRequest& request) {
     return out;
 }
 
-std::optional<StageCompileRequest> decodeRequest(std::span<const std::uint8_t> message) {
+std::vector<std::uint8_t> encodeRequest(const ProgramCheckRequest& request) {
+    std::vector<std::uint8_t> out;
+    putNumber(out, static_cast<std::uint32_t>(RequestKind::CheckProgram));
+    for (const std::vector<std::uint32_t>& words : request.stages) {
+        putWords(out, words);
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<HelperRequest> decodeCheck(FieldReader& reader) {
+    ProgramCheckRequest request;
+    for (std::vector<std::uint32_t>& words : request.stages) {
+        if (!readWords(reader, words)) {
+            return std::nullopt;
+        }
+    }
+    if (!reader.complete()) {
+        return std::nullopt;
+    }
+    return request;
+}
+
+} // namespace
+
+std::optional<HelperRequest> decodeRequest(std::span<const std::uint8_t> message) {
     FieldReader reader(message);
+    const std::uint32_t kind = reader.number();
+    if (kind == static_cast<std::uint32_t>(RequestKind::CheckProgram)) {
+        return decodeCheck(reader);
+    }
+    if (kind != static_cast<std::uint32_t>(RequestKind::CompileStage)) {
+        return std::nullopt;
+    }
     StageCompileRequest request;
     const bool fromFolder = reader.number() == 1;
     std::string folder = reader.text();
@@ -92,9 +147,12 @@ std::vector<std::uint8_t> encodeAnswer(const StageCompileAnswer& answer) {
     for (const std::string& source : answer.sources) {
         putText(out, source);
     }
-    putNumber(out, static_cast<std::uint32_t>(answer.words.size()));
-    const auto* words = reinterpret_cast<const std::uint8_t*>(answer.words.data());
-    out.insert(out.end(), words, words + answer.words.size() * sizeof(std::uint32_t));
+    putNumber(out, static_cast<std::uint32_t>(answer.digests.size()));
+    for (const SourceDigest& digest : answer.digests) {
+        putText(out, digest.name);
+        putText(out, digest.sha256);
+    }
+    putWords(out, answer.words);
     return out;
 }
 
@@ -111,14 +169,18 @@ std::optional<StageCompileAnswer> decodeAnswer(std::span<const std::uint8_t> mes
     for (std::uint32_t i = 0; i < sources; ++i) {
         answer.sources.push_back(reader.text());
     }
-    const std::uint32_t count = reader.number();
-    if (count > reader.left() / sizeof(std::uint32_t) ||
-        outcome > static_cast<std::uint32_t>(StageCompileOutcome::OutOfMemory)) {
+    const std::uint32_t digests = reader.number();
+    if (!fits(digests, reader, 2 * sizeof(std::uint32_t))) {
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < digests; ++i) {
+        std::string name = reader.text();
+        answer.digests.push_back({std::move(name), reader.text()});
+    }
+    if (outcome > static_cast<std::uint32_t>(StageCompileOutcome::OutOfMemory) || !readWords(reader, answer.words)) {
         return std::nullopt;
     }
     answer.outcome = static_cast<StageCompileOutcome>(outcome);
-    answer.words.resize(count);
-    reader.copy(answer.words.data(), count * sizeof(std::uint32_t));
     if (!reader.complete()) {
         return std::nullopt;
     }

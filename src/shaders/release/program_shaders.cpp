@@ -3,7 +3,8 @@
 
 namespace vantorel {
 
-std::unique_ptr<ShaderStageSource> programShaderStages(std::ostream&, std::ostream&) {
+std::unique_ptr<ShaderStageSource> programShaderStages(std::ostream&, std::ostream&,
+                                                       const std::optional<std::filesystem::path>&) {
     return std::make_unique<RegisteredShaderStages>();
 }
 

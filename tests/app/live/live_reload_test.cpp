@@ -10,10 +10,12 @@
 #include "music/music_analysis.h"
 #include "png_encoding.h"
 #include "render/frame_render_support.h"
+#include "shaders/compile_helper.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace vantorel;
@@ -64,8 +66,23 @@ struct LiveReloadTest : ::testing::Test {
     FakeAudio audio;
     std::int64_t counter = 1'000'000;
     std::unique_ptr<LiveReload> live;
+    bool helpers = false; // compile as the program does: in helpers, a large program tried there first
 
-    void write(const std::string& name, std::string_view text) { dir.write("Data/" + name, text); }
+    // The reloads posted before the first save since the last wait: a save that ends is posted at
+    // once, perhaps before reloadAfter looks.
+    std::optional<std::uint64_t> postedBeforeSaves;
+
+    // Called before each change to the files in Data/ (write() calls it).
+    void aboutToSave() {
+        if (live && !postedBeforeSaves) {
+            postedBeforeSaves = live->reloadsPosted();
+        }
+    }
+
+    void write(const std::string& name, std::string_view text) {
+        aboutToSave();
+        dir.write("Data/" + name, text);
+    }
     void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
@@ -75,7 +92,9 @@ struct LiveReloadTest : ::testing::Test {
     void start(const std::vector<std::string>& sceneFiles) {
         write("line.hlsl", ClipSpaceLineShader);
         graphics = createRenderContext({RenderSize, RenderSize, true}, textures);
-        programs = std::make_unique<ShaderProgramCache>(files, *graphics->device, console, diagnostics);
+        programs = helpers ? std::make_unique<ShaderProgramCache>(files, *graphics->device,
+                                                                  programShaderStages(console, diagnostics, std::nullopt))
+                           : std::make_unique<ShaderProgramCache>(files, *graphics->device, console, diagnostics);
         buildGridLevels(*graphics);
         createLineHelper(*graphics, *programs);
         meshes = std::make_unique<MeshContext>(MeshContext{*graphics, *programs, textures});
@@ -88,6 +107,7 @@ struct LiveReloadTest : ::testing::Test {
             app.scenes.push_back(readScene(tree, context));
         }
         app.totalTicks = layScenesOnTimeline(app.scenes);
+        graphics->device->finishPipelines(); // as start-up ends
         if (!app.scenes.front().music.empty()) {
             app.music = loadMusic(app.scenes.front().music, files, console, audio.output());
             app.musicAnalysis.setSong(monoSamples(app.music->pcm()));
@@ -129,10 +149,11 @@ struct LiveReloadTest : ::testing::Test {
 
     Pixel centre() { return FrameRenderFixture::pixel(frame(), RenderSize / 2, RenderSize / 2); }
 
-    // Draws frames, swapping in between, until `saves` more reloads were posted and every posted
-    // one has finished.
+    // Draws frames, swapping in between, until `saves` more reloads were posted since the first save
+    // after the last wait, and every posted one has finished.
     void reloadAfter(std::uint64_t saves) {
-        const std::uint64_t wanted = live->reloadsPosted() + saves;
+        const std::uint64_t wanted = postedBeforeSaves.value_or(live->reloadsPosted()) + saves;
+        postedBeforeSaves.reset();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             live->betweenFrames();
@@ -142,7 +163,8 @@ struct LiveReloadTest : ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        FAIL() << "no reload; posted " << live->reloadsPosted() << ", finished " << live->reloadsFinished();
+        FAIL() << "no reload; posted " << live->reloadsPosted() << ", finished " << live->reloadsFinished()
+               << "; errors: " << errors.str();
     }
 
     // Keeps drawing for `milliseconds`, swapping in whatever comes.
@@ -198,7 +220,7 @@ TEST_F(LiveReloadTest, AnIncludeEditSwapsTheProgramUnderItsHandleAndABrokenEditK
     EXPECT_EQ(record->program, handle);
 }
 
-TEST_F(LiveReloadTest, SavesByRenameOrInBurstsGiveOneReloadEach) {
+TEST_F(LiveReloadTest, ARenameIsOneReloadAndTheLastOfQuickSavesIsWhatPlays) {
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
     write("shaders/flat.hlsl", FlatShader);
     write("scene.txt", "Segment { length = 100 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
@@ -212,15 +234,75 @@ TEST_F(LiveReloadTest, SavesByRenameOrInBurstsGiveOneReloadEach) {
     EXPECT_EQ(live->reloadsPosted(), 1u);
     EXPECT_TRUE(near(centre(), Green));
 
-    // Delete and create, then two quick writes in place: one burst.
+    // Delete and create, then two quick writes in place: each ends a save, which is acted on at
+    // once; a reload overtaken by a newer one is not swapped in.
+    aboutToSave();
     fs::remove(data / "include/colour.hlsl");
     write("include/colour.hlsl", colourInclude("0, 0, 0, 1"));
     write("include/colour.hlsl", colourInclude("0, 0, 1, 1"));
     reloadAfter(1);
     drawFor(200);
-    EXPECT_EQ(live->reloadsPosted(), 2u);
+    EXPECT_GE(live->reloadsPosted(), 2u);
+    EXPECT_LE(live->reloadsPosted(), 3u);
+    EXPECT_EQ(live->reloadsFinished(), live->reloadsPosted());
     EXPECT_TRUE(near(centre(), Blue));
     EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(LiveReloadTest, AReplacedDataFolderIsWatchedWhereItsPathLeadsAndTheOldOneFeedsNothing) {
+    write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
+    write("shaders/flat.hlsl", FlatShader);
+    write("scene.txt", "Segment { length = 100 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"scene.txt"});
+    EXPECT_TRUE(near(centre(), Red));
+
+    // mv Data Data.old; cp -r Data.old Data
+    aboutToSave();
+    fs::rename(data, dir.path() / "Data.old");
+    fs::copy(dir.path() / "Data.old", data, fs::copy_options::recursive);
+    reloadAfter(1);
+    drawFor(500);
+    EXPECT_EQ(live->reloadsFinished(), live->reloadsPosted());
+    EXPECT_TRUE(near(centre(), Red));
+    const std::uint64_t posted = live->reloadsPosted();
+
+    dir.write("Data.old/include/colour.hlsl", colourInclude("0, 1, 0, 1"));
+    dir.write("Data.old/shaders/flat.hlsl", "float4 broken(;\n");
+    drawFor(500);
+    EXPECT_EQ(live->reloadsPosted(), posted) << "nothing outside Data/ is watched";
+    EXPECT_TRUE(near(centre(), Red));
+
+    write("include/colour.hlsl", colourInclude("0, 0, 1, 1"));
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Blue)) << "the new folder's files feed the demo";
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(LiveReloadTest, AnEditTheDriverWouldTakeMinutesToBuildKeepsTheLastGoodProgram) {
+    helpers = true;
+    write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
+    write("shaders/flat.hlsl", FlatShader);
+    write("scene.txt", "Segment { length = 100 }\nMesh { shader = \"shaders/flat.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"scene.txt"});
+    EXPECT_TRUE(near(centre(), Red));
+
+    // Compiles within its budget, to some 24,000 instructions a software driver would turn into
+    // machine code for minutes at the first draw.
+    write("include/colour.hlsl", "#define COLOUR bomb(i.uv)\n"
+                                 "float4 bomb(float2 p) { float4 c = 0; [unroll] for (int k = 0; k < 2000; k++) "
+                                 "{ c += sin(c * k + p.x); } return c; }\n");
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Red)) << "the last good program plays on";
+    EXPECT_TRUE(contains(errors.str(), "Data/shaders/flat.hlsl: error: the graphics driver did not make the "
+                                       "program's pipeline within the time budget (2 s)\n"
+                                       "Cannot create pipeline in shaders/flat.hlsl\n"))
+        << errors.str();
+    EXPECT_FALSE(live->errors().entries.empty());
+
+    write("include/colour.hlsl", colourInclude("0, 1, 0, 1"));
+    reloadAfter(1);
+    EXPECT_TRUE(near(centre(), Green));
+    EXPECT_TRUE(live->errors().entries.empty());
 }
 
 TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsTheLastGood) {
@@ -263,6 +345,7 @@ TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsT
     EXPECT_EQ(live->errors().entries[0].line, 0);
     EXPECT_EQ(title(), "Vantorel \u2014 tex.png: error");
 
+    aboutToSave();
     fs::remove(data / "tex.png");
     reloadAfter(1);
     EXPECT_TRUE(contains(errors.str(), "\nCannot open tex.png\n")) << errors.str();
@@ -407,6 +490,7 @@ TEST_F(LiveReloadTest, ABrokenSceneEditKeepsTheLastGoodSceneUntilTheFileOrWhatIt
 TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsTheLastGood) {
     const fs::path music = fs::path(VANTOREL_SOURCE_DIR) / "tests/data/music";
     fs::create_directories(data);
+    aboutToSave();
     fs::copy_file(music / "sine_44100_stereo.mp3", data / "song.mp3");
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
     write("shaders/flat.hlsl", FlatShader);
@@ -417,6 +501,7 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
     player->start();
     audio.play(4096);
 
+    aboutToSave();
     fs::copy_file(music / "sine_untagged.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     const DecodedSong expected = decodeMp3(files.readFresh("song.mp3"));
@@ -434,6 +519,7 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
     fresh.setSong(monoSamples(expected.pcm));
     EXPECT_EQ(texelsAt(app.musicAnalysis, 30), texelsAt(fresh, 30));
 
+    aboutToSave();
     fs::copy_file(music / "sine_44100_mono.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     EXPECT_TRUE(contains(errors.str(), "musicplayer: ")) << errors.str();
@@ -443,6 +529,7 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
 
     // Stopped (M): nothing plays, but the shaders still follow the saved song.
     stopMusic(app.music);
+    aboutToSave();
     fs::copy_file(music / "sine_44100_stereo.mp3", data / "song.mp3", fs::copy_options::overwrite_existing);
     reloadAfter(1);
     EXPECT_EQ(app.musicAnalysis.songFrames(), 100019u);
@@ -452,6 +539,7 @@ TEST_F(LiveReloadTest, ASoundTrackEditPlaysOnAtTheSamePositionAndABadOneKeepsThe
 // as at start-up.
 TEST_F(LiveReloadTest, ErrorsOfFilesNoLongerNamedGoAndAFirstSceneKeepsItsSoundTrack) {
     fs::create_directories(data);
+    aboutToSave();
     fs::copy_file(fs::path(VANTOREL_SOURCE_DIR) / "tests/data/music/sine_44100_stereo.mp3",
                   data / "song.mp3");
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
@@ -516,6 +604,7 @@ TEST_F(LiveReloadTest, TheTrackFileIsWatchedEvenBeforeItExistsAndNewShaderTracks
     // What the player wrote itself (Ctrl+S, an editor's save) is what it holds: nothing to do.
     app.tracks.setKey(*app.tracks.find("glow"), {0, 0.5f, Interpolation::Step});
     std::ostringstream saved;
+    aboutToSave();
     ASSERT_TRUE((TrackWriter{data, saved, errors}.save(app)));
     reloadAfter(1);
     EXPECT_NEAR(red(), 128, 1);
@@ -537,4 +626,13 @@ TEST_F(LiveReloadTest, TheTrackFileIsWatchedEvenBeforeItExistsAndNewShaderTracks
     EXPECT_EQ(app.tracks.shaderTracks().back(), *app.tracks.find("extra"));
     app.tracks.setKey(*app.tracks.find("extra"), {0, 0.25f, Interpolation::Step});
     EXPECT_NEAR(red(), 191, 1);
+}
+
+int main(int argc, char** argv) {
+    // Tests that compile as the program does run their compiles in copies of this program.
+    if (const std::optional<int> status = vantorel::serveShaderCompileHelper()) {
+        return *status;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
