@@ -189,7 +189,7 @@ TEST_F(ProgramTest, CachedStagesGiveTheSameExportAndLinesAsCompiledOnesAndNoCach
     copySong(dir, "song.mp3");
     const std::string cache = "XDG_CACHE_HOME='" + (dir.path() / "cache").string() + "'";
     std::map<std::string, ProgramRun> runs;
-    for (const std::string& folder : {"cold", "warm", "off"}) {
+    for (const std::string folder : {"cold", "warm", "off"}) {
         fs::create_directory(dir.path() / folder);
         const std::string noCache = folder == "off" ? "-nocache " : "";
         runs[folder] = run(noCache + "-width 64 -height 48 -scene s.txt -build " + folder, cache);
