@@ -21,6 +21,15 @@ std::string shaderScene(const std::string& shader) {
     return "Segment { length = 5 }\nMesh { shader = \"" + shader + "\" }\n";
 }
 
+// The flat shader with `body` as its pixel stage's body.
+std::string flatShaderWithPixelBody(const std::string& body) {
+    const std::string flat = FlatShader;
+    const std::string pixel = "float4 PS(DO i) : SV_Target {";
+    const std::size_t at = flat.find(pixel);
+    EXPECT_NE(at, std::string::npos);
+    return flat.substr(0, at) + pixel + body + "}\n";
+}
+
 TEST(HostileShaders, AMacroDoubledThirtyTimesRunsOutOfMemory) {
     HostileDemo demo;
     std::string bomb = "#define X0 1\n";
@@ -51,13 +60,9 @@ TEST(HostileShaders, IncludesThatFanOutToAMillionStopAtTheIncludeBudget) {
 
 TEST(HostileShaders, AMillionTurnsToUnrollStopAtTheBudget) {
     HostileDemo demo;
-    const std::string flat = FlatShader;
-    const std::string pixel = "float4 PS(DO i) : SV_Target {";
-    const std::size_t at = flat.find(pixel);
-    ASSERT_NE(at, std::string::npos);
-    demo.dir.write("Data/bomb.hlsl", flat.substr(0, at) + pixel +
-                                         " float4 c = 0; [unroll] for (int k = 0; k < 1000000; k++) {"
-                                         " c += t0.SampleLevel(s0, i.uv * k, 0); } return c; }\n");
+    demo.dir.write("Data/bomb.hlsl",
+                   flatShaderWithPixelBody(" float4 c = 0; [unroll] for (int k = 0; k < 1000000; k++) {"
+                                           " c += t0.SampleLevel(s0, i.uv * k, 0); } return c; "));
     const MeasuredRun run = demo.capture(shaderScene("bomb.hlsl"));
     // Memory or time, whichever runs out first on this machine.
     EXPECT_EQ(run.status, 1);
@@ -70,18 +75,14 @@ TEST(HostileShaders, AMillionTurnsToUnrollStopAtTheBudget) {
 
 TEST(HostileShaders, AProgramTheDriverWouldTakeMinutesToBuildFailsNamingItsFile) {
     HostileDemo demo;
-    const std::string flat = FlatShader;
-    const std::string pixel = "float4 PS(DO i) : SV_Target {";
-    const std::size_t at = flat.find(pixel);
-    ASSERT_NE(at, std::string::npos);
     // It compiles within the budget, to some 24,000 instructions that a software driver would
     // turn into machine code for minutes at the first draw.
-    demo.dir.write("Data/bomb.hlsl", flat.substr(0, at) + pixel +
-                                         " float4 c = 0; [unroll] for (int k = 0; k < 2000; k++) {"
-                                         " c += sin(c * k + i.uv.x); } return c; }\n");
+    demo.dir.write("Data/bomb.hlsl",
+                   flatShaderWithPixelBody(" float4 c = 0; [unroll] for (int k = 0; k < 2000; k++) {"
+                                           " c += sin(c * k + i.uv.x); } return c; "));
     expectBudgetFailure(demo.capture(shaderScene("bomb.hlsl")),
-                        "Data/bomb.hlsl: error: the graphics driver did not make the program's pipeline within "
-                        "the time budget (2 s)",
+                        "Data/bomb.hlsl: error: the graphics driver did not make the program's pipeline "
+                        "within the time budget (2 s)",
                         "Cannot create pipeline in bomb.hlsl");
 }
 
