@@ -14,6 +14,8 @@ enum class Interpolation : std::uint8_t { Step = 0, Linear = 1, Smooth = 2, Ramp
 
 // Rows are below 2^31.
 inline constexpr std::uint32_t RowLimit = 0x80000000u;
+// Keys one track may hold: far more than a song has rows, few enough that inserting one stays cheap.
+inline constexpr std::size_t MaxTrackKeys = 65536;
 
 struct TrackKey {
     std::uint32_t row = 0;

@@ -95,6 +95,10 @@ TrackKeys readTrackFile(const DataFile& file) {
         trackKeys.erase(std::unique(trackKeys.begin(), trackKeys.end(),
                                     [](const TrackKey& a, const TrackKey& b) { return a.row == b.row; }),
                         trackKeys.end());
+        if (trackKeys.size() > MaxTrackKeys) {
+            fail(file, "track " + track + " has " + std::to_string(trackKeys.size()) + " keys, more than " +
+                           std::to_string(MaxTrackKeys));
+        }
     }
     return keys;
 }

@@ -57,6 +57,13 @@ TEST(TrackFile, BadKeysAreErrorsNamingTheFile) {
     EXPECT_EQ(errorFor("Key { track = \"a\" interpolation = \"cubic\" }"),
               "Error in tracks.txt : interpolation \"cubic\" of track a is not step, linear, smooth or ramp");
     EXPECT_EQ(errorFor("Key { track = \"a\" row 1 }"), "Error in tracks.txt : = expected");
+    std::string full;
+    for (std::size_t row = 0; row <= MaxTrackKeys; ++row) {
+        full += "Key { track = \"a\" row = " + std::to_string(row) + " }\n";
+    }
+    EXPECT_EQ(errorFor(full), "Error in tracks.txt : track a has 65537 keys, more than 65536");
+    full.resize(full.rfind("Key"));
+    EXPECT_EQ(read(full).at("a").size(), MaxTrackKeys);
 }
 
 TEST(TrackFile, WritesOneLinePerKeySortedByTrackThenRowAndReadsItBack) {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace vantorel {
 namespace {
@@ -21,6 +23,18 @@ constexpr double AnswerSeconds = 3; // to connect, and to greet
 // A seek lands this far into the row, so that rounding on the way through float seconds cannot
 // show the row before.
 constexpr double RowMargin = 1.0 / 64;
+
+// Why `message` may not be applied: a SET_KEY on a new row of a track already at MaxTrackKeys.
+std::optional<std::string> keyPastLimit(const TrackSet& tracks, const rocket::EditorMessage& message) {
+    if (message.command != rocket::Command::SetKey) {
+        return std::nullopt;
+    }
+    const Track& track = tracks.track(tracks.shaderTracks()[message.track]);
+    if (track.keys.size() < MaxTrackKeys || trackKeyAt(track, message.row)) {
+        return std::nullopt;
+    }
+    return "SET_KEY past " + std::to_string(MaxTrackKeys) + " keys on track " + printable(track.name);
+}
 
 } // namespace
 
@@ -133,6 +147,10 @@ void SyncClient::converse(std::int64_t now) {
         }
         if (read.status == rocket::ReadStatus::Malformed) {
             drop("dropped the editor at " + context_.address.text + ": " + read.problem, now);
+            return;
+        }
+        if (const std::optional<std::string> problem = keyPastLimit(context_.app.tracks, message)) {
+            drop("dropped the editor at " + context_.address.text + ": " + *problem, now);
             return;
         }
         apply(message, now);

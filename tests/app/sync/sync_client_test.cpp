@@ -221,6 +221,22 @@ TEST_F(SyncClientTest, ARefusedConnectionIsOneLineHoweverOftenItIsTried) {
                                 ": Connection refused (trying again every second)\n");
 }
 
+TEST_F(SyncClientTest, AnEditorCannotGrowATrackPastItsKeyLimit) {
+    handshake();
+    const std::uint32_t fade = *app.tracks.find("fade");
+    for (std::uint32_t row = 0; row < MaxTrackKeys; ++row) {
+        app.tracks.setKey(fade, {row, 1, Interpolation::Step});
+    }
+    // A key on a row the track has replaces it; one on a new row drops the editor, keys kept.
+    sendAndApply(FakeEditor::setKey(0, 7, 2, 0));
+    EXPECT_EQ(trackKeyAt(track("fade"), 7)->value, 2);
+    editor.send(FakeEditor::setKey(0, MaxTrackKeys, 3, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !client->connected(); }));
+    EXPECT_EQ(errors.str(), "Sync: dropped the editor at " + editor.address() +
+                                ": SET_KEY past 65536 keys on track fade (trying again every second)\n");
+    EXPECT_EQ(track("fade").keys.size(), MaxTrackKeys);
+}
+
 TEST_F(SyncClientTest, EveryMalformedMessageDropsTheConnectionWithOneLine) {
     const std::vector<std::uint8_t> notFinite =
         FakeEditor::setKey(0, 1, std::numeric_limits<float>::infinity(), 0);
