@@ -114,7 +114,7 @@ TEST_F(OverlayTest, HiddenItDrawsAndAllocatesNothingShownItAppearsAndVanishes) {
     ASSERT_NE(tools.overlay(), nullptr);
     const std::vector<std::uint8_t> plain = image();
     const std::uint64_t pipelines = graphics->device->stats().pipelinesCreated;
-    const std::uint64_t allocated = allocationsInFrames(10);
+    [[maybe_unused]] const std::uint64_t allocated = allocationsInFrames(10);
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_EQ(allocated, 0u);
 #endif
@@ -218,7 +218,7 @@ TEST_F(OverlayTest, TheTracksPanelAllocatesNothingAndCtrlSWritesTheTrackFileWhil
     for (int i = 0; i < 5; ++i) {
         frame(); // the panels' first frames make what they keep
     }
-    const std::uint64_t allocated = allocationsInFrames(10);
+    [[maybe_unused]] const std::uint64_t allocated = allocationsInFrames(10);
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_EQ(allocated, 0u);
 #endif
