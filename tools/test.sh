@@ -10,4 +10,6 @@ dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_SANITIZE="$sanitize"
 cmake --build "$dir" -j"$(nproc)"
+# The benchmarks are built on request only; build them here so that none falls behind the code.
+[ "$sanitize" = ON ] || cmake --build "$dir" -j"$(nproc)" --target benchmarks
 ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -LE slow
