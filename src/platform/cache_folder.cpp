@@ -5,7 +5,7 @@
 namespace vantorel::platform {
 
 std::optional<std::filesystem::path> userCacheFolder() {
-    // A relative XDG_CACHE_HOME is invalid and ignored, as the base directory specification says.
+    // XDG_CACHE_HOME counts only when absolute; a relative one is ignored, as other programs do.
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && std::filesystem::path(cache).is_absolute()) {
         return std::filesystem::path(cache);
     }
