@@ -10,6 +10,8 @@
 
 namespace vantorel::spirv {
 
+using namespace spv;
+
 namespace {
 
 struct Type {
@@ -44,12 +46,12 @@ public:
                 throw Error("variable %" + std::to_string(id) + " is not of pointer type");
             }
             const std::uint32_t storage = pointerType.operands[0];
-            if (storage != StorageInput && storage != StorageOutput) {
+            if (storage != StorageClassInput && storage != StorageClassOutput) {
                 continue;
             }
             InterfaceVariable variable;
             variable.id = id;
-            variable.output = storage == StorageOutput;
+            variable.output = storage == StorageClassOutput;
             if (const auto found = decorations_.find(id); found != decorations_.end()) {
                 variable.location = found->second.location;
                 variable.builtIn = found->second.builtIn;

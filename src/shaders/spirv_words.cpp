@@ -5,7 +5,7 @@
 namespace vantorel::spirv {
 
 void checkInstructions(std::span<const std::uint32_t> words) {
-    if (words.size() < HeaderWords || words[0] != MagicNumber) {
+    if (words.size() < HeaderWords || words[0] != spv::MagicNumber) {
         throw Error("not a SPIR-V module");
     }
     std::size_t offset = HeaderWords;

@@ -7,44 +7,12 @@
 #include <span>
 #include <string>
 
+#include <spirv/unified1/spirv.hpp>
+
 namespace vantorel::spirv {
 
-inline constexpr std::uint32_t MagicNumber = 0x07230203;
+// The words of the module header, before the first instruction.
 inline constexpr std::size_t HeaderWords = 5;
-
-// The opcodes, decorations and storage classes the readers of this program look at.
-enum Op : std::uint32_t {
-    OpName = 5,
-    OpMemberName = 6,
-    OpEntryPoint = 15,
-    OpTypeBool = 20,
-    OpTypeInt = 21,
-    OpTypeFloat = 22,
-    OpTypeVector = 23,
-    OpTypeMatrix = 24,
-    OpTypeArray = 28,
-    OpTypeRuntimeArray = 29,
-    OpTypeStruct = 30,
-    OpTypePointer = 32,
-    OpConstant = 43,
-    OpVariable = 59,
-    OpDecorate = 71,
-    OpMemberDecorate = 72,
-    OpDecorateString = 5632,
-};
-
-enum Decoration : std::uint32_t {
-    DecorationBuiltIn = 11,
-    DecorationPatch = 15,
-    DecorationLocation = 30,
-    DecorationComponent = 31,
-    DecorationBinding = 33,
-    DecorationDescriptorSet = 34,
-    DecorationOffset = 35,
-    DecorationUserSemantic = 5635,
-};
-
-enum StorageClass : std::uint32_t { StorageInput = 1, StorageUniform = 2, StorageOutput = 3 };
 
 // Throws Error on a module whose header or instruction lengths do not hold.
 void checkInstructions(std::span<const std::uint32_t> words);

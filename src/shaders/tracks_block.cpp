@@ -14,6 +14,7 @@ namespace vantorel {
 namespace {
 
 using namespace spirv;
+using namespace spv;
 
 constexpr const char* BlockName = "Tracks";
 constexpr const char* Components[] = {".x", ".y", ".z", ".w"};
@@ -62,7 +63,7 @@ void readInstruction(Module& module, std::uint32_t opcode, std::span<const std::
         break;
     case OpVariable:
         spirv::need(operands, 3);
-        if (operands[2] == StorageUniform) {
+        if (operands[2] == StorageClassUniform) {
             module.uniforms.emplace_back(operands[1], operands[0]);
         }
         break;

@@ -1,6 +1,7 @@
 #include "shaders/development/program_check.h"
 
 #include "error.h"
+#include "shaders/spirv_words.h"
 
 #include <span>
 
@@ -10,12 +11,8 @@ namespace {
 constexpr std::uint32_t CheckSize = 4;
 
 bool isTextureRead(std::uint32_t opcode) {
-    constexpr std::uint32_t FirstImageRead = 87;  // OpImageSampleImplicitLod
-    constexpr std::uint32_t LastImageRead = 98;   // OpImageRead
-    constexpr std::uint32_t FirstSparseRead = 305; // OpImageSparseSampleImplicitLod
-    constexpr std::uint32_t LastSparseRead = 320;  // OpImageSparseRead
-    return (opcode >= FirstImageRead && opcode <= LastImageRead) ||
-           (opcode >= FirstSparseRead && opcode <= LastSparseRead);
+    return (opcode >= spv::OpImageSampleImplicitLod && opcode <= spv::OpImageRead) ||
+           (opcode >= spv::OpImageSparseSampleImplicitLod && opcode <= spv::OpImageSparseRead);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::vector<std::uint32_t>& words) {
@@ -25,15 +22,15 @@ std::span<const std::uint8_t> bytesOf(const std::vector<std::uint32_t>& words) {
 } // namespace
 
 DriverWork driverWorkOf(const CompiledProgram& program) {
-    constexpr std::size_t HeaderWords = 5;
     DriverWork work;
     for (const std::vector<std::uint32_t>& words : program.stages) {
         work.words += words.size();
-        for (std::size_t at = HeaderWords; at < words.size();) {
-            const std::uint32_t length = words[at] >> 16;
-            work.textureReads += isTextureRead(words[at] & 0xFFFF) ? 1 : 0;
-            at += length > 0 ? length : 1;
+        if (words.empty()) {
+            continue; // a stage the program lacks
         }
+        spirv::forEachInstruction(words, [&](std::uint32_t opcode, auto, std::size_t) {
+            work.textureReads += isTextureRead(opcode) ? 1 : 0;
+        });
     }
     return work;
 }
