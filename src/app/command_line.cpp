@@ -121,6 +121,18 @@ std::optional<double> secondsNumber(std::string_view text) {
     return value;
 }
 
+// `text`, the value of `option`, read whole in [low, high]; otherwise throws "Invalid OPTION TEXT:
+// must be WHAT from LOW to HIGH".
+std::int32_t wholeOption(const char* option, const std::string& text, const char* what, std::int32_t low,
+                         std::int32_t high) {
+    const std::optional<std::int64_t> value = readWholeNumber(text, low, high);
+    if (!value) {
+        throw Error(std::string("Invalid ") + option + " " + text + ": must be " + what + " from " +
+                    std::to_string(low) + " to " + std::to_string(high));
+    }
+    return static_cast<std::int32_t>(*value);
+}
+
 } // namespace
 
 void parseCommandLine(const std::vector<std::string>& arguments, StartupSettings& settings,
@@ -193,20 +205,10 @@ CaptureNumbers captureNumbers(const StartupSettings& settings) {
     constexpr std::int32_t MaxFrames = std::numeric_limits<std::int32_t>::max();
     CaptureNumbers numbers;
     if (const std::optional<std::string>& text = settings.captureFpsText) {
-        const std::optional<std::int64_t> fps = readWholeNumber(*text, 1, MaxCaptureFps);
-        if (!fps) {
-            throw Error("Invalid -fps " + *text + ": must be a whole number of frames per second from 1 to " +
-                        std::to_string(MaxCaptureFps));
-        }
-        numbers.fps = static_cast<std::int32_t>(*fps);
+        numbers.fps = wholeOption("-fps", *text, "a whole number of frames per second", 1, MaxCaptureFps);
     }
     if (const std::optional<std::string>& text = settings.captureFramesText) {
-        const std::optional<std::int64_t> frames = readWholeNumber(*text, 0, MaxFrames);
-        if (!frames) {
-            throw Error("Invalid -frames " + *text + ": must be a whole number from 0 to " +
-                        std::to_string(MaxFrames));
-        }
-        numbers.frames = static_cast<std::int32_t>(*frames);
+        numbers.frames = wholeOption("-frames", *text, "a whole number", 0, MaxFrames);
     }
     if (const std::optional<std::string>& text = settings.captureStartText) {
         const std::optional<double> start = secondsNumber(*text);
