@@ -1,14 +1,14 @@
 #include "shaders/development/shader_cache.h"
 
 #include "assets/data_paths.h"
+#include "error.h"
+#include "platform/file_replacement.h"
 #include "shaders/development/sha256.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -31,7 +31,8 @@ constexpr std::size_t ManifestSets = 8;
 constexpr std::uint64_t TrimPercent = 75;
 // A temporary file this old was left by a process that ended while writing.
 constexpr auto StaleTemporary = std::chrono::minutes(10);
-constexpr const char* TemporaryPrefix = ".tmp-";
+// Files being written start with a dot (platform::FileReplacement); entries never do.
+constexpr char TemporaryMark = '.';
 
 void putNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -213,11 +214,6 @@ std::optional<std::vector<SourceDigest>> currentDigests(const fs::path& dataDire
 // Marks a file as just used, for the trim that removes the files used longest ago.
 void touch(const fs::path& path) { utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
-std::string temporaryName() {
-    static std::atomic<std::uint64_t> counter{0};
-    return std::string(TemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-}
-
 } // namespace
 
 ShaderCache::ShaderCache(fs::path folder, std::string identity, std::ostream& warnings, std::uint64_t maxBytes)
@@ -342,32 +338,14 @@ bool ShaderCache::createFolder() {
 }
 
 bool ShaderCache::write(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = folder_ / temporaryName();
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fail(std::strerror(errno));
+    errno = 0;
+    try {
+        platform::replaceFile(path, platform::bytesOf(bytes));
+        return true;
+    } catch (const Error&) {
+        fail(std::strerror(errno != 0 ? errno : EIO));
         return false;
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    const int writeError = written == bytes.size() ? 0 : (errno != 0 ? errno : EIO);
-    const bool closed = close(fd) == 0;
-    if (writeError != 0 || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int reason = writeError != 0 ? writeError : errno;
-        unlink(temporary.c_str());
-        fail(std::strerror(reason));
-        return false;
-    }
-    return true;
 }
 
 void ShaderCache::fail(const std::string& reason) {
@@ -404,7 +382,7 @@ void ShaderCache::keepUnderLimit(std::uint64_t added) {
         if (itemError) {
             continue;
         }
-        if (fileName.starts_with(TemporaryPrefix)) {
+        if (fileName.starts_with(TemporaryMark)) {
             if (now - used > StaleTemporary) {
                 fs::remove(item.path(), itemError);
             }
