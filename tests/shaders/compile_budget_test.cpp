@@ -1,7 +1,6 @@
 // Compiles within a budget: stages compiled in the helper match those compiled in the process,
 // and a compile that runs away ends with a line naming the budget. This test program is its own
 // compile helper (see main below), as the program is.
-#include "shaders/compile_helper.h"
 #include "shaders/shader_compiler.h"
 #include "test_support.h"
 
@@ -97,11 +96,3 @@ TEST_F(CompileBudgetTest, TheHelperReportsTheFilesTheCompileRead) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (const std::optional<int> status = serveShaderCompileHelper()) {
-        return *status;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,6 @@
 // The stage cache on its own and under the compile pool: what a hit gives, what must miss, and
 // what it does with files it cannot trust or a folder it cannot write. This test program is its
 // own compile helper (see main below), as the program is.
-#include "shaders/compile_helper.h"
 #include "shaders/development/shader_cache.h"
 #include "shaders/development/stage_compile_pool.h"
 #include "shaders/shader_compiler.h"
@@ -176,11 +175,3 @@ TEST_F(ShaderCacheTest, TheFolderIsKeptUnderItsLimitByRemovingWhatWasUsedLongest
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (const std::optional<int> status = serveShaderCompileHelper()) {
-        return *status;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -10,7 +10,6 @@
 #include "music/music_analysis.h"
 #include "png_encoding.h"
 #include "render/frame_render_support.h"
-#include "shaders/compile_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -626,13 +625,4 @@ TEST_F(LiveReloadTest, TheTrackFileIsWatchedEvenBeforeItExistsAndNewShaderTracks
     EXPECT_EQ(app.tracks.shaderTracks().back(), *app.tracks.find("extra"));
     app.tracks.setKey(*app.tracks.find("extra"), {0, 0.25f, Interpolation::Step});
     EXPECT_NEAR(red(), 191, 1);
-}
-
-int main(int argc, char** argv) {
-    // Tests that compile as the program does run their compiles in copies of this program.
-    if (const std::optional<int> status = vantorel::serveShaderCompileHelper()) {
-        return *status;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
