@@ -178,6 +178,59 @@ struct Player {
         }
         throw Error(std::string("No reload within 20 s of the save: ") + errors.str());
     }
+
+    struct AllFigures {
+        double firstSwapMs = 0;
+        double shownSwapMs = 0; // every program the shown scene draws with swapped in
+        double lastSwapMs = 0;
+        std::uint64_t reloads = 0;
+    };
+
+    // The programs the shown scene draws with.
+    std::vector<std::string> shownPrograms() {
+        std::vector<std::string> names;
+        for (const auto& [name, program] : programs->programs()) {
+            for (const std::unique_ptr<RenderObject>& object : app.currentScene().renderObjects) {
+                if (object->program == &program) {
+                    names.push_back(name);
+                    break;
+                }
+            }
+        }
+        return names;
+    }
+
+    // One save of a file many programs include: the time to the first swap and to the last.
+    AllFigures measureAll(const fs::path& file, const std::string& text) {
+        frames(3);
+        const std::vector<std::string> shown = shownPrograms();
+        console.str("");
+        const std::uint64_t posted = live->reloadsPosted();
+        const Clock::time_point saved = Clock::now();
+        save(file, text);
+        AllFigures figures;
+        const Clock::time_point deadline = saved + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            const bool swapped = frame();
+            const double ms = millisecondsBetween(saved, Clock::now()) - app.frameMilliseconds;
+            if (swapped && figures.firstSwapMs == 0) {
+                figures.firstSwapMs = ms;
+            }
+            const std::string reloaded = console.str();
+            if (swapped && figures.shownSwapMs == 0 &&
+                std::all_of(shown.begin(), shown.end(), [&](const std::string& name) {
+                    return reloaded.find("Reloaded " + name + "\n") != std::string::npos;
+                })) {
+                figures.shownSwapMs = ms;
+            }
+            if (live->reloadsPosted() > posted && live->reloadsFinished() == live->reloadsPosted()) {
+                figures.lastSwapMs = ms;
+                figures.reloads = live->reloadsPosted() - posted;
+                return figures;
+            }
+        }
+        throw Error(std::string("The reloads did not end within 60 s of the save: ") + errors.str());
+    }
 };
 
 void run(int edits, int width, int height) {
@@ -239,9 +292,28 @@ void run(int edits, int width, int height) {
                     "median (goal: at most 2)\n",
                     median(presented), longest, longest / medianMs);
     }
+    // An include every program reads: all of them compile again, side by side on the helpers.
+    const fs::path include = "Data/include/vantorel.hlsl";
+    const std::string included = readText(include);
+    std::vector<double> firstSwaps, shownSwaps, lastSwaps;
+    std::uint64_t reloads = 0;
+    for (int k = 0; k < edits; ++k) {
+        const Player::AllFigures figures =
+            player.measureAll(include, included + "// edit " + std::to_string(k) + "\n");
+        firstSwaps.push_back(figures.firstSwapMs);
+        shownSwaps.push_back(figures.shownSwapMs);
+        lastSwaps.push_back(figures.lastSwapMs);
+        reloads = figures.reloads;
+    }
+    std::printf("  include/vantorel.hlsl edited (%llu programs compile again, %zu of them drawn in the shown "
+                "scene), %d saves: median save -> first swap %.0f ms, -> the shown scene's all swapped %.0f ms, "
+                "-> last swap %.0f ms\n",
+                static_cast<unsigned long long>(reloads), player.shownPrograms().size(), edits, median(firstSwaps),
+                median(shownSwaps), median(lastSwaps));
     if (!player.errors.str().empty()) {
         std::printf("errors:\n%s", player.errors.str().c_str());
     }
+    save(include, included);
     save(undo.file, post);
     save(scene.file, scene.versions[0]);
 }

@@ -46,6 +46,12 @@ public:
     // messages to `diagnostics`; `program.sources` is filled either way.
     virtual void compile(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory,
                          std::ostream& diagnostics, CompiledProgram& program) = 0;
+
+    // Starts compiling the stages of Data/<name> for `flags` now, from any thread, for a later
+    // compile() of it to take; stages started ahead earlier and not taken yet are dropped (the
+    // files may have changed since). Nothing where stages do not compile on helpers.
+    virtual void compileAhead(const std::string& /*name*/, StageFlags /*flags*/,
+                              const std::filesystem::path& /*dataDirectory*/) {}
 };
 
 // The program's compiler: `vantorel` compiles HLSL, each stage within `budget` when there is one

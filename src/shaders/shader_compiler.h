@@ -71,7 +71,10 @@ public:
     // Queues the stages of program `name` for `flags` on the helpers ahead of need, so that they
     // compile while the program does other work; compileProgram takes them. Nothing without
     // helpers.
-    void prefetch(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory);
+    // With `fresh`, stages queued ahead earlier and not taken are dropped for the new ones. Safe
+    // from any thread.
+    void prefetch(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory,
+                  bool fresh = false);
     // Forgets what was queued ahead and not taken.
     void dropPrefetched();
 

@@ -122,6 +122,24 @@ TEST_F(ShaderCacheTest, ACorruptOrTruncatedEntryIsRecompiledAndReplaced) {
     EXPECT_EQ(warnings.str(), "");
 }
 
+TEST_F(ShaderCacheTest, AStageCompiledAheadIsTakenAndOneQueuedAfreshAfterAnEditGivesTheNewCode) {
+    const CachedStage red = compileHere();
+    StageCompilePool pool(StageCompileBudget, nullptr, 1);
+    pool.prefetch(data, "uses.hlsl", Pixel);
+    // One helper takes jobs in order: once the next one is done, the stage ahead is compiled.
+    StageCompilePool::wait(*pool.submit(data, "uses.hlsl", gpu::ProgramStage::Vertex));
+    dir.write("Data/common/colour.hlsl", "float4 colour() { return float4(0, 1, 0, 1); }\n");
+    const CachedStage green = compileHere();
+    ASSERT_NE(green.words, red.words);
+
+    pool.prefetch(data, "uses.hlsl", Pixel, true);
+    EXPECT_EQ(StageCompilePool::wait(*pool.submit(data, "uses.hlsl", Pixel)).words, green.words)
+        << "the stage queued afresh, with the file as it is now";
+    dir.write("Data/common/colour.hlsl", Colour);
+    EXPECT_EQ(StageCompilePool::wait(*pool.submit(data, "uses.hlsl", Pixel)).words, red.words)
+        << "nothing is left ahead to take";
+}
+
 TEST_F(ShaderCacheTest, AFolderThatCannotBeWrittenCostsOneLineAndNothingElse) {
     dir.write("cache", "a file where the folder would go");
     StageCompilePool pool(StageCompileBudget, std::make_unique<ShaderCache>(folder / "vantorel", "c", warnings));

@@ -22,6 +22,7 @@ struct LiveReload::Plan {
     struct Program {
         StageFlags flags = StageFlags::None;
         std::vector<gpu::PipelineDesc> pipelines; // the ones made so far, made again with new code
+        std::vector<std::uint32_t> scenes;        // the scenes whose objects draw with it
     };
     LiveDependencies dependencies;
     std::map<std::string, Program> programs;
@@ -29,10 +30,9 @@ struct LiveReload::Plan {
     PipelineTargets targets;
 };
 
-// What one batch of changes has posted already: a program that several changed files feed, or a
-// scene that names several of them, is rebuilt once.
+// What one batch of changes has posted already: a scene that names several changed files is
+// rebuilt once.
 struct LiveReload::Batch {
-    std::vector<std::string> programs;
     std::vector<std::uint32_t> scenes;
 };
 
@@ -121,8 +121,18 @@ void LiveReload::publishPlan() {
             plan->dependencies.addScene(scene, input);
         }
     }
+    std::map<const ShaderProgram*, Plan::Program*> byProgram;
     for (const auto& [name, program] : context_.programs.programs()) {
-        plan->programs[name] = {stageFlagsOf(program), device_->pipelinesOf(program.program)};
+        Plan::Program& planned = plan->programs[name];
+        planned = {stageFlagsOf(program), device_->pipelinesOf(program.program), {}};
+        byProgram[&program] = &planned;
+    }
+    for (std::uint32_t index = 0; index < context_.app.scenes.size(); ++index) {
+        for (const std::unique_ptr<RenderObject>& object : context_.app.scenes[index].renderObjects) {
+            if (const auto found = byProgram.find(object->program); found != byProgram.end()) {
+                addOnce(found->second->scenes, index);
+            }
+        }
     }
     plan->known = {namesOf(context_.programs.programs()), namesOf(context_.textures.records()),
                    namesOf(context_.dataFiles.entries())};
@@ -160,6 +170,7 @@ void LiveReload::betweenFrames() {
         const std::lock_guard lock(watchErrorMutex_);
         context_.errors << watchError_ << std::endl;
     }
+    shownScene_.store(context_.app.currentSceneIndex);
     worker_.runFinished();
     // After swaps, and when a frame made a pipeline (wireframe, bound boxes) that a reload of its
     // program must make again: once, however many swaps there were.
@@ -193,6 +204,7 @@ void LiveReload::watchFiles() {
             continue;
         }
         const std::shared_ptr<const Plan> plan = currentPlan();
+        postPrograms(*plan, changed);
         Batch batch;
         for (const std::string& file : changed) {
             postChanges(*plan, file, batch);
@@ -200,15 +212,37 @@ void LiveReload::watchFiles() {
     }
 }
 
+// Every program the changed files feed is rebuilt once, those the shown scene draws with first:
+// their stages all start compiling at once, side by side on the helpers; the others' stages
+// compile as the worker comes to them, so as not to slow the ones on screen.
+void LiveReload::postPrograms(const Plan& plan, const std::vector<std::string>& changed) {
+    std::vector<std::string> programs;
+    for (const std::string& file : changed) {
+        if (const FileUses* uses = plan.dependencies.find(file)) {
+            for (const std::string& program : uses->programs) {
+                if (plan.programs.contains(program)) {
+                    addOnce(programs, program);
+                }
+            }
+        }
+    }
+    const std::uint32_t shown = shownScene_.load();
+    const auto offScreen = std::stable_partition(programs.begin(), programs.end(), [&](const std::string& program) {
+        const std::vector<std::uint32_t>& scenes = plan.programs.at(program).scenes;
+        return std::find(scenes.begin(), scenes.end(), shown) != scenes.end();
+    });
+    for (auto program = programs.begin(); program != offScreen; ++program) {
+        compiler_->compileAhead(*program, plan.programs.at(*program).flags, dataDirectory_);
+    }
+    for (const std::string& program : programs) {
+        postProgram(plan, program);
+    }
+}
+
 void LiveReload::postChanges(const Plan& plan, const std::string& file, Batch& batch) {
     const FileUses* uses = plan.dependencies.find(file);
     if (!uses) {
         return;
-    }
-    for (const std::string& program : uses->programs) {
-        if (addOnce(batch.programs, program)) {
-            postProgram(plan, program);
-        }
     }
     if (uses->texture) {
         postTexture(file);

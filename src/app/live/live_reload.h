@@ -108,6 +108,7 @@ private:
     void publishPlan();
     std::shared_ptr<const Plan> currentPlan();
     void watchFiles();
+    void postPrograms(const Plan& plan, const std::vector<std::string>& changed);
     void postChanges(const Plan& plan, const std::string& file, Batch& batch);
     void postProgram(const Plan& plan, const std::string& name);
     void postTexture(const std::string& name);
@@ -139,7 +140,7 @@ private:
     std::filesystem::path dataDirectory_;
     bool musicRequired_; // a playing run: the first scene must name a sound track, as at start-up
     gpu::Device* device_;
-    std::unique_ptr<ProgramCompiler> compiler_; // used on the worker only
+    std::unique_ptr<ProgramCompiler> compiler_; // compiles on the worker; compileAhead on the watch thread
 
     // Main thread.
     std::map<std::string, std::vector<std::string>> failedProgramSources_;
@@ -155,6 +156,7 @@ private:
     std::mutex generationsMutex_;
     std::map<ReloadTarget, std::uint64_t> generations_; // the latest reload posted per target
     std::atomic<std::uint64_t> posted_{0};
+    std::atomic<std::uint32_t> shownScene_{0}; // the scene the last frame showed
     std::mutex watchErrorMutex_;
     std::string watchError_;
     std::atomic<bool> watchFailed_{false};

@@ -21,6 +21,10 @@ public:
         compiler_.compileProgram(name, flags, dataDirectory, progress, diagnostics, program);
     }
 
+    void compileAhead(const std::string& name, StageFlags flags, const std::filesystem::path& dataDirectory) override {
+        compiler_.prefetch(name, flags, dataDirectory, true);
+    }
+
 private:
     ShaderCompiler compiler_;
 };

@@ -270,10 +270,11 @@ void ShaderCompiler::compileProgram(const std::string& name, StageFlags flags,
     }
 }
 
-void ShaderCompiler::prefetch(const std::string& name, StageFlags flags, const fs::path& dataDirectory) {
+void ShaderCompiler::prefetch(const std::string& name, StageFlags flags, const fs::path& dataDirectory,
+                              bool fresh) {
     if (pool_) {
         for (const gpu::ProgramStage stage : programStages(flags)) {
-            pool_->prefetch(dataDirectory, name, stage);
+            pool_->prefetch(dataDirectory, name, stage, fresh);
         }
     }
 }

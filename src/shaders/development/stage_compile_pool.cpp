@@ -87,11 +87,15 @@ std::shared_ptr<StageCompilePool::Job> StageCompilePool::submit(const std::optio
 }
 
 void StageCompilePool::prefetch(const std::filesystem::path& dataDirectory, const std::string& name,
-                                gpu::ProgramStage stage) {
+                                gpu::ProgramStage stage, bool fresh) {
     const std::lock_guard lock(mutex_);
     const PrefetchKey key{dataDirectory.string(), name, stage};
-    if (!prefetched_.contains(key)) {
+    const auto found = prefetched_.find(key);
+    if (found == prefetched_.end()) {
         prefetched_.emplace(key, queue(dataDirectory, name, stage));
+    } else if (fresh) {
+        found->second->abandoned = true;
+        found->second = queue(dataDirectory, name, stage);
     }
 }
 

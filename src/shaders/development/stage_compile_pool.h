@@ -48,8 +48,10 @@ public:
     // (prefetch) and not taken yet is taken instead.
     std::shared_ptr<Job> submit(const std::optional<std::filesystem::path>& dataDirectory, const std::string& name,
                                 gpu::ProgramStage stage);
-    // Queues a compile ahead of need, for a later submit to take.
-    void prefetch(const std::filesystem::path& dataDirectory, const std::string& name, gpu::ProgramStage stage);
+    // Queues a compile ahead of need, for a later submit to take. With `fresh`, one queued ahead
+    // earlier and not taken is dropped for it: the file may have changed since (a live edit).
+    void prefetch(const std::filesystem::path& dataDirectory, const std::string& name, gpu::ProgramStage stage,
+                  bool fresh = false);
     // Abandons the compiles queued ahead and not taken (a file may change before they are).
     void dropPrefetched();
 

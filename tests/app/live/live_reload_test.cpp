@@ -304,6 +304,40 @@ TEST_F(LiveReloadTest, AnEditTheDriverWouldTakeMinutesToBuildKeepsTheLastGoodPro
     EXPECT_TRUE(live->errors().entries.empty());
 }
 
+TEST_F(LiveReloadTest, AnIncludeOfManyProgramsRebuildsTheShownScenesFirstAndTheLastQuickSavePlays) {
+    helpers = true;
+    write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
+    write("shaders/a.hlsl", FlatShader);
+    write("shaders/b.hlsl", FlatShader);
+    write("one.txt", "Segment { length = 50 }\nMesh { shader = \"shaders/b.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    write("two.txt", "Segment { length = 50 }\nMesh { shader = \"shaders/a.hlsl\" lod = 6 scale = \"2 2 1\" }\n");
+    start({"one.txt", "two.txt"});
+    app.paused = true;
+    EXPECT_TRUE(near(centre(), Red));
+
+    write("include/colour.hlsl", colourInclude("0, 1, 0, 1"));
+    reloadAfter(2);
+    EXPECT_TRUE(near(centre(), Green));
+    const std::string reloaded = console.str();
+    ASSERT_TRUE(contains(reloaded, "Reloaded shaders/a.hlsl\n")) << reloaded;
+    EXPECT_LT(reloaded.find("Reloaded shaders/b.hlsl\n"), reloaded.find("Reloaded shaders/a.hlsl\n"))
+        << "the program the shown scene draws with comes first";
+
+    // Each save (a rename over the file) starts the stages anew: none compiled from an earlier
+    // text is taken.
+    for (const char* colour : {"0, 0, 0, 1", "1, 1, 1, 1", "0, 0, 1, 1"}) {
+        write("include/colour.hlsl.swp", colourInclude(colour));
+        fs::rename(data / "include/colour.hlsl.swp", data / "include/colour.hlsl");
+    }
+    reloadAfter(2);
+    drawFor(200);
+    EXPECT_EQ(live->reloadsFinished(), live->reloadsPosted());
+    EXPECT_TRUE(near(centre(), Blue));
+    app.currentTick = 60; // the second scene
+    EXPECT_TRUE(near(centre(), Blue));
+    EXPECT_EQ(errors.str(), "");
+}
+
 TEST_F(LiveReloadTest, ATextureEditReachesEveryObjectThatBindsItAndABadOneKeepsTheLastGood) {
     write("tex.png", rgbaPng(255, 0, 0));
     write("shaders/texel.hlsl", TexelShader);
