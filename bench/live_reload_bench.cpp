@@ -153,8 +153,21 @@ struct Player {
         }
     }
 
+    // Draws frames until every reload posted so far has been swapped in (or failed), so that none
+    // is taken for the next save's.
+    void settle() {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        while (live->reloadsFinished() != live->reloadsPosted()) {
+            if (Clock::now() > deadline) {
+                throw Error(std::string("A reload did not end within 60 s: ") + errors.str());
+            }
+            frame();
+        }
+    }
+
     // One save of `edit`; the frames just before it go to `quiet`.
     EditFigures measure(const Edit& edit, int version, std::vector<double>& quiet) {
+        settle();
         frames(3);
         const std::vector<std::uint8_t> before = graphics->device->readBackBuffer();
         frames(3); // the read-back stall is out of the way
@@ -202,6 +215,7 @@ struct Player {
 
     // One save of a file many programs include: the time to the first swap and to the last.
     AllFigures measureAll(const fs::path& file, const std::string& text) {
+        settle();
         frames(3);
         const std::vector<std::string> shown = shownPrograms();
         console.str("");
