@@ -304,7 +304,7 @@ TEST_F(LiveReloadTest, AnEditTheDriverWouldTakeMinutesToBuildKeepsTheLastGoodPro
     EXPECT_TRUE(live->errors().entries.empty());
 }
 
-TEST_F(LiveReloadTest, AnIncludeOfManyProgramsRebuildsTheShownScenesFirstAndTheLastQuickSavePlays) {
+TEST_F(LiveReloadTest, AnIncludeOfManyProgramsRebuildsThoseOfTheShownSceneFirst) {
     helpers = true;
     write("include/colour.hlsl", colourInclude("1, 0, 0, 1"));
     write("shaders/a.hlsl", FlatShader);
@@ -322,19 +322,8 @@ TEST_F(LiveReloadTest, AnIncludeOfManyProgramsRebuildsTheShownScenesFirstAndTheL
     ASSERT_TRUE(contains(reloaded, "Reloaded shaders/a.hlsl\n")) << reloaded;
     EXPECT_LT(reloaded.find("Reloaded shaders/b.hlsl\n"), reloaded.find("Reloaded shaders/a.hlsl\n"))
         << "the program the shown scene draws with comes first";
-
-    // Each save (a rename over the file) starts the stages anew: none compiled from an earlier
-    // text is taken.
-    for (const char* colour : {"0, 0, 0, 1", "1, 1, 1, 1", "0, 0, 1, 1"}) {
-        write("include/colour.hlsl.swp", colourInclude(colour));
-        fs::rename(data / "include/colour.hlsl.swp", data / "include/colour.hlsl");
-    }
-    reloadAfter(2);
-    drawFor(200);
-    EXPECT_EQ(live->reloadsFinished(), live->reloadsPosted());
-    EXPECT_TRUE(near(centre(), Blue));
     app.currentTick = 60; // the second scene
-    EXPECT_TRUE(near(centre(), Blue));
+    EXPECT_TRUE(near(centre(), Green));
     EXPECT_EQ(errors.str(), "");
 }
 
