@@ -216,26 +216,27 @@ void LiveReload::watchFiles() {
 // their stages all start compiling at once, side by side on the helpers; the others' stages
 // compile as the worker comes to them, so as not to slow the ones on screen.
 void LiveReload::postPrograms(const Plan& plan, const std::vector<std::string>& changed) {
-    std::vector<std::string> programs;
+    using PlannedProgram = decltype(plan.programs)::value_type; // its name and what the plan holds
+    std::vector<const PlannedProgram*> programs;
     for (const std::string& file : changed) {
         if (const FileUses* uses = plan.dependencies.find(file)) {
-            for (const std::string& program : uses->programs) {
-                if (plan.programs.contains(program)) {
-                    addOnce(programs, program);
+            for (const std::string& name : uses->programs) {
+                if (const auto found = plan.programs.find(name); found != plan.programs.end()) {
+                    addOnce(programs, &*found);
                 }
             }
         }
     }
     const std::uint32_t shown = shownScene_.load();
-    const auto offScreen = std::stable_partition(programs.begin(), programs.end(), [&](const std::string& program) {
-        const std::vector<std::uint32_t>& scenes = plan.programs.at(program).scenes;
+    const auto offScreen = std::stable_partition(programs.begin(), programs.end(), [&](const PlannedProgram* program) {
+        const std::vector<std::uint32_t>& scenes = program->second.scenes;
         return std::find(scenes.begin(), scenes.end(), shown) != scenes.end();
     });
     for (auto program = programs.begin(); program != offScreen; ++program) {
-        compiler_->compileAhead(*program, plan.programs.at(*program).flags, dataDirectory_);
+        compiler_->compileAhead((*program)->first, (*program)->second.flags, dataDirectory_);
     }
-    for (const std::string& program : programs) {
-        postProgram(plan, program);
+    for (const PlannedProgram* program : programs) {
+        postProgram(plan, program->first);
     }
 }
 
@@ -277,12 +278,9 @@ bool LiveReload::isLatest(const ReloadTicket& ticket) {
 }
 
 void LiveReload::postProgram(const Plan& plan, const std::string& name) {
-    const auto found = plan.programs.find(name);
-    if (found == plan.programs.end()) {
-        return;
-    }
+    const Plan::Program& planned = plan.programs.at(name);
     const ReloadTicket ticket = post({ReloadTarget::Kind::Program, name});
-    worker_.post([this, ticket, flags = found->second.flags, pipelines = found->second.pipelines] {
+    worker_.post([this, ticket, flags = planned.flags, pipelines = planned.pipelines] {
         auto reload = std::make_shared<ProgramReload>();
         reload->staged.name = ticket.target.name;
         // A newer save of it is queued already when a burst of saves ends each at once: that one
