@@ -72,12 +72,15 @@ FileReplacement::FileReplacement(std::filesystem::path target) : target_(std::mo
 }
 
 FileReplacement::~FileReplacement() {
+    // Dropped while a failure unwinds: errno still says why it failed.
+    const int failure = errno;
     if (fd_ >= 0) {
         close(fd_);
     }
     if (!committed_ && !temporary_.empty()) {
         unlink(temporary_.c_str());
     }
+    errno = failure;
 }
 
 void FileReplacement::fail() const { throw Error("Cannot write " + target_.string()); }

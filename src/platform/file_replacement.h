@@ -17,7 +17,7 @@ namespace vantorel::platform {
 class FileReplacement {
 public:
     explicit FileReplacement(std::filesystem::path target);
-    ~FileReplacement(); // removes the temporary file unless committed
+    ~FileReplacement(); // removes the temporary file unless committed, leaving errno as it was
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 

@@ -338,7 +338,7 @@ bool ShaderCache::createFolder() {
 }
 
 bool ShaderCache::write(const fs::path& path, const std::string& bytes) {
-    errno = 0;
+    errno = 0; // the failed call sets it; the replacement keeps it while it is dropped
     try {
         platform::replaceFile(path, platform::bytesOf(bytes));
         return true;
